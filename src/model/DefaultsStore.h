@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+// The per-user settings store (an INI file through QSettings). Every read asks the store
+// afresh; nothing is cached here, and every write is persisted at once.
+class DefaultsStore {
+public:
+    // Opens the store at the given INI file; defaultFilePath() is the user's real one.
+    explicit DefaultsStore(const QString& filePath = defaultFilePath());
+    ~DefaultsStore();
+    DefaultsStore(const DefaultsStore&) = delete;
+    DefaultsStore& operator=(const DefaultsStore&) = delete;
+
+    // $XDG_CONFIG_HOME/Tavrel/Tavrel.conf (~/.config when unset).
+    static QString defaultFilePath();
+    QString filePath() const;
+
+    // 0 when the key is missing or holds no number.
+    qint64 integerForKey(const QString& key) const;
+    void setInteger(qint64 value, const QString& key);
+
+    // True exactly when something is stored under the key.
+    bool hasObject(const QString& key) const;
+
+    // The stored value read as a boolean: true, yes and non-zero numbers are true; missing is false.
+    bool boolForKey(const QString& key) const;
+    void setBool(bool value, const QString& key);
+
+    // No value when the key is missing or holds data rather than a string.
+    std::optional<QString> stringForKey(const QString& key) const;
+    void setString(const QString& value, const QString& key);
+
+    // No value when the key is missing or holds anything but data.
+    std::optional<QByteArray> dataForKey(const QString& key) const;
+    void setData(const QByteArray& value, const QString& key);
+
+    void removeObject(const QString& key);
+
+private:
+    std::unique_ptr<QSettings> m_settings;
+};

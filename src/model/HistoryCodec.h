@@ -1,0 +1,21 @@
+#pragma once
+
+#include "model/ClipboardEntry.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+
+#include <optional>
+
+// The history file's JSON form: a compact array of {"text": ..., "createdAt": ...} objects.
+namespace HistoryCodec {
+
+// Compact UTF-8 JSON, members "text" then "createdAt". Lone UTF-16 surrogates are written as
+// U+FFFD so that one odd text never makes the file unreadable.
+QByteArray encode(const QList<ClipboardEntry>& entries);
+
+// Any valid JSON of the file's shape; no value at all when anything does not fit.
+std::optional<QList<ClipboardEntry>> decode(QByteArrayView json);
+
+} // namespace HistoryCodec

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+
+// Modifier bits in the Carbon encoding, which the settings file keeps on every platform.
+namespace CarbonModifier {
+constexpr quint32 cmdKey = 0x0100;
+constexpr quint32 shiftKey = 0x0200;
+constexpr quint32 optionKey = 0x0800;
+constexpr quint32 controlKey = 0x1000;
+} // namespace CarbonModifier
+
+// The global shortcut: a key position (macOS virtual key code), Carbon modifiers and the text
+// shown for the key.
+struct KeyboardShortcut {
+    quint32 keyCode = 0;
+    quint32 carbonModifiers = 0;
+    QString keyEquivalent;
+
+    // Shift-Command-V.
+    static KeyboardShortcut defaultShortcut();
+
+    // Modifier words in a fixed order, then the upper-cased key text, joined by "-".
+    QString title() const;
+
+    // Compact JSON: {"keyCode":9,"carbonModifiers":768,"keyEquivalent":"V"}.
+    QByteArray encoded() const;
+    // No value unless all three members are present, the numbers are whole and within 32 bits,
+    // and the key text is a string.
+    static std::optional<KeyboardShortcut> decoded(QByteArrayView json);
+
+    // The key texts compare under canonical equivalence.
+    friend bool operator==(const KeyboardShortcut& a, const KeyboardShortcut& b);
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// Text rules shared by every layer: canonical equivalence, Unicode trimming and upper-casing.
+namespace UnicodeText {
+
+// True when both texts are the same after NFC normalization; byte-identical texts are
+// equal without normalizing anything.
+bool canonicallyEqual(const QString& a, const QString& b);
+
+// The NFC form of a text; returns the text itself (shared, not copied) when already in NFC.
+QString nfc(const QString& text);
+
+// True when the text is empty or holds only Unicode white space and line breaks
+// (U+0009 to U+000D, U+0085, U+2028, U+2029 and every Zs character).
+bool isBlank(const QString& text);
+
+// The text with Unicode white space and line breaks removed from both ends.
+QString trimmed(const QString& text);
+
+// Locale-independent full Unicode upper-casing: the sharp s becomes SS.
+QString upperCased(const QString& text);
+
+} // namespace UnicodeText

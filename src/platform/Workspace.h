@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/RunningApplication.h"
+
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+// Which application is in front, and when that changes.
+class Workspace {
+public:
+    using ActivationHandler = std::function<void(std::shared_ptr<RunningApplication>)>;
+
+    virtual ~Workspace() = default;
+
+    // No value when nothing is in front or the desktop does not tell.
+    virtual std::shared_ptr<RunningApplication> frontmostApplication() const = 0;
+    // This process's identifier, to tell Tavrel's own windows apart.
+    virtual qint64 currentProcessIdentifier() const = 0;
+    // Called on the main thread each time an application becomes active (with no value when
+    // the notification names none); never called where the desktop does not tell.
+    virtual void setActivationHandler(ActivationHandler handler) = 0;
+    // Opens a link with the desktop's handler; does nothing when there is none.
+    virtual void openUrl(const QUrl& url) = 0;
+};
