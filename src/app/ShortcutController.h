@@ -1,0 +1,57 @@
+#pragma once
+
+#include "model/KeyboardShortcut.h"
+#include "platform/HotKeyService.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class DefaultsStore;
+
+// Owns the one global hot key: reads the stored shortcut, registers it, and hands each press of
+// it to the callback on a later turn of the main loop.
+class ShortcutController : public QObject {
+    Q_OBJECT
+
+public:
+    using Callback = std::function<void()>;
+
+    static constexpr quint32 hotKeyId = 1;
+    // fourCharCode of "TVHK".
+    static quint32 signature();
+
+    // Installs the hot-key handler and registers the stored shortcut.
+    ShortcutController(HotKeyService& hotKeys, DefaultsStore& defaults, const QString& defaultsKey,
+                       Callback callback, QObject* parent = nullptr);
+    // Removes the registration and the handler.
+    ~ShortcutController() override;
+
+    // The stored shortcut, or the default one when none is stored or it does not decode.
+    KeyboardShortcut shortcut() const;
+    // Stores the shortcut and, unless suspended, registers it at once.
+    void setShortcut(const KeyboardShortcut& shortcut);
+
+    // Replaces the current registration by one for the stored shortcut.
+    void registerHotKey();
+
+    // While the recorder listens, no combination is registered.
+    void suspend();
+    void resume();
+    bool isSuspended() const { return m_isSuspended; }
+    bool isRegistered() const { return m_hotKeyRef.has_value(); }
+
+private:
+    void handleHotKey(std::optional<HotKeyId> id);
+    void unregisterHotKey();
+
+    HotKeyService& m_hotKeys;
+    DefaultsStore& m_defaults;
+    std::optional<HotKeyService::Registration> m_hotKeyRef;
+    std::optional<HotKeyService::HandlerToken> m_eventHandler;
+    QString m_defaultsKey;
+    Callback m_callback;
+    bool m_isSuspended = false;
+};
