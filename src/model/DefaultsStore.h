@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariant>
 
 #include <memory>
 #include <optional>
@@ -44,5 +45,9 @@ public:
     void removeObject(const QString& key);
 
 private:
+    QVariant storedValue(const QString& key) const;
+    void store(const QString& key, const QVariant& value);
+    void persist();
+
     std::unique_ptr<QSettings> m_settings;
 };

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class DefaultsStore;
 
@@ -37,8 +38,17 @@ public:
     void save();
 
 private:
+    void setEntries(QList<ClipboardEntry> entries);
+    void removeEqualTexts(const QString& text);
+    const QString& canonicalText(qsizetype index);
+    bool moveUnreadableFileAside();
+
     const DefaultsStore& m_defaults;
     Clock m_clock;
     QString m_fileURL;
     QList<ClipboardEntry> m_entries;
+    // The NFC form of each entry's text, made when first compared; shares the text when it is NFC.
+    QList<std::optional<QString>> m_canonicalTexts;
+    // The file on disk did not decode: it is moved aside before the first save replaces it.
+    bool m_keepUnreadableFile = false;
 };

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <optional>
 
 // Text rules shared by every layer: canonical equivalence, Unicode trimming and upper-casing.
 namespace UnicodeText {
@@ -21,5 +25,11 @@ QString trimmed(const QString& text);
 
 // Locale-independent full Unicode upper-casing: the sharp s becomes SS.
 QString upperCased(const QString& text);
+
+// UTF-8 that every JSON reader accepts: a lone UTF-16 surrogate becomes U+FFFD.
+QByteArray wellFormedUtf8(const QString& text);
+
+// No value when the bytes are not well-formed UTF-8; a leading U+FEFF is kept.
+std::optional<QString> fromStrictUtf8(QByteArrayView utf8);
 
 } // namespace UnicodeText

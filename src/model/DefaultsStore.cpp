@@ -1,0 +1,135 @@
+#include "model/DefaultsStore.h"
+
+#include "model/AppName.h"
+
+#include <QLoggingCategory>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Off by default: failures are silent to the user, but a developer can switch this on.
+Q_LOGGING_CATEGORY(lcSettings, "tavrel.settings", QtCriticalMsg)
+
+// Within one process QSettings hands back the types that were written; another process reads
+// every plain value from the INI file as a string. Reading through the string form gives the
+// same answer in both cases.
+std::optional<QString> plainText(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::QString:
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return value.toString();
+    default:
+        return std::nullopt;
+    }
+}
+
+qint64 integerFromText(const QString& text) {
+    bool ok = false;
+    const qint64 integer = text.trimmed().toLongLong(&ok);
+    if (ok)
+        return integer;
+    const double number = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(number))
+        return 0;
+    // The integer part, held within range like a saturating cast.
+    constexpr double limit = 9223372036854775807.0;
+    return number >= limit    ? std::numeric_limits<qint64>::max()
+           : number <= -limit ? std::numeric_limits<qint64>::min()
+                              : qint64(number);
+}
+
+bool boolFromText(const QString& text) {
+    const QString word = text.trimmed().toLower();
+    if (word == u"true" || word == u"yes")
+        return true;
+    return integerFromText(word) != 0;
+}
+
+} // namespace
+
+DefaultsStore::DefaultsStore(const QString& filePath)
+    : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {
+}
+
+DefaultsStore::~DefaultsStore() = default;
+
+QString DefaultsStore::defaultFilePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' + appName + u'/' +
+           appName + QStringLiteral(".conf");
+}
+
+QString DefaultsStore::filePath() const {
+    return m_settings->fileName();
+}
+
+qint64 DefaultsStore::integerForKey(const QString& key) const {
+    const std::optional<QString> text = plainText(storedValue(key));
+    return text ? integerFromText(*text) : 0;
+}
+
+void DefaultsStore::setInteger(qint64 value, const QString& key) {
+    store(key, value);
+}
+
+bool DefaultsStore::hasObject(const QString& key) const {
+    return storedValue(key).isValid();
+}
+
+bool DefaultsStore::boolForKey(const QString& key) const {
+    const std::optional<QString> text = plainText(storedValue(key));
+    return text && boolFromText(*text);
+}
+
+void DefaultsStore::setBool(bool value, const QString& key) {
+    store(key, value);
+}
+
+std::optional<QString> DefaultsStore::stringForKey(const QString& key) const {
+    return plainText(storedValue(key));
+}
+
+void DefaultsStore::setString(const QString& value, const QString& key) {
+    store(key, value);
+}
+
+std::optional<QByteArray> DefaultsStore::dataForKey(const QString& key) const {
+    const QVariant value = storedValue(key);
+    if (value.typeId() != QMetaType::QByteArray)
+        return std::nullopt;
+    return value.toByteArray();
+}
+
+void DefaultsStore::setData(const QByteArray& value, const QString& key) {
+    store(key, value);
+}
+
+void DefaultsStore::removeObject(const QString& key) {
+    m_settings->remove(key);
+    persist();
+}
+
+QVariant DefaultsStore::storedValue(const QString& key) const {
+    // QSettings keeps a copy in memory; syncing first picks up what another instance wrote.
+    m_settings->sync();
+    return m_settings->value(key);
+}
+
+void DefaultsStore::store(const QString& key, const QVariant& value) {
+    m_settings->setValue(key, value);
+    persist();
+}
+
+void DefaultsStore::persist() {
+    m_settings->sync();
+    if (m_settings->status() != QSettings::NoError)
+        qCWarning(lcSettings) << "Could not write the settings to" << m_settings->fileName();
+}

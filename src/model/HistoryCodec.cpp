@@ -1,0 +1,168 @@
+#include "model/HistoryCodec.h"
+
+#include "model/UnicodeText.h"
+
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Builds the entries while the reader walks the file, so the text is copied once and no
+// document tree is kept. Any value out of place stops the reader and fails the whole file.
+class EntryListHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, EntryListHandler> {
+public:
+    QList<ClipboardEntry> entries;
+
+    bool StartArray() {
+        if (m_skipDepth > 0 || inMemberValue())
+            return enterSkipped();
+        if (m_level != Level::Top)
+            return false;
+        m_level = Level::Array;
+        return true;
+    }
+
+    bool EndArray(rapidjson::SizeType) {
+        if (m_skipDepth > 0)
+            return leaveSkipped();
+        m_level = Level::Done;
+        return true;
+    }
+
+    bool StartObject() {
+        if (m_skipDepth > 0 || inMemberValue())
+            return enterSkipped();
+        if (m_level != Level::Array)
+            return false;
+        m_level = Level::Object;
+        m_hasText = false;
+        m_hasTime = false;
+        return true;
+    }
+
+    bool Key(const char* name, rapidjson::SizeType length, bool) {
+        if (m_skipDepth > 0)
+            return true;
+        m_member = isName(name, length, "text")        ? Member::Text
+                   : isName(name, length, "createdAt") ? Member::CreatedAt
+                                                       : Member::Other;
+        return true;
+    }
+
+    bool EndObject(rapidjson::SizeType) {
+        if (m_skipDepth > 0)
+            return leaveSkipped();
+        if (!m_hasText || !m_hasTime)
+            return false;
+        entries.append(m_entry);
+        m_level = Level::Array;
+        return true;
+    }
+
+    bool String(const char* text, rapidjson::SizeType length, bool) {
+        if (!inMemberValue())
+            return inSkippedValue();
+        if (m_member != Member::Text)
+            return false;
+        std::optional<QString> decoded = UnicodeText::fromStrictUtf8(QByteArrayView(text, length));
+        if (!decoded)
+            return false;
+        m_entry.text = std::move(*decoded);
+        m_hasText = true;
+        return true;
+    }
+
+    bool Double(double number) { return takeNumber(number); }
+    bool Int(int number) { return takeNumber(number); }
+    bool Uint(unsigned number) { return takeNumber(number); }
+    bool Int64(int64_t number) { return takeNumber(double(number)); }
+    bool Uint64(uint64_t number) { return takeNumber(double(number)); }
+
+    // Null and booleans are only ever welcome inside members that are skipped.
+    bool Default() { return inMemberValue() ? m_member == Member::Other : inSkippedValue(); }
+
+private:
+    enum class Level { Top, Array, Object, Done };
+    enum class Member { None, Text, CreatedAt, Other };
+
+    static bool isName(const char* name, rapidjson::SizeType length, const char* expected) {
+        return length == std::strlen(expected) && std::memcmp(name, expected, length) == 0;
+    }
+
+    bool inMemberValue() const { return m_skipDepth == 0 && m_level == Level::Object; }
+    bool inSkippedValue() const { return m_skipDepth > 0; }
+
+    bool takeNumber(double number) {
+        if (!inMemberValue())
+            return inSkippedValue();
+        if (m_member == Member::Text)
+            return false;
+        if (m_member == Member::CreatedAt) {
+            m_entry.createdAt = number;
+            m_hasTime = true;
+        }
+        return true;
+    }
+
+    // An object or array is welcome only deep inside, or as the value of an extra member.
+    bool enterSkipped() {
+        if (m_skipDepth == 0 && m_member != Member::Other)
+            return false;
+        ++m_skipDepth;
+        return true;
+    }
+
+    bool leaveSkipped() {
+        --m_skipDepth;
+        return true;
+    }
+
+    Level m_level = Level::Top;
+    Member m_member = Member::None;
+    int m_skipDepth = 0;
+    bool m_hasText = false;
+    bool m_hasTime = false;
+    ClipboardEntry m_entry;
+};
+
+} // namespace
+
+namespace HistoryCodec {
+
+QByteArray encode(const QList<ClipboardEntry>& entries) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartArray();
+    for (const ClipboardEntry& entry : entries) {
+        const QByteArray text = UnicodeText::wellFormedUtf8(entry.text);
+        writer.StartObject();
+        writer.Key("text");
+        writer.String(text.constData(), rapidjson::SizeType(text.size()));
+        writer.Key("createdAt");
+        // JSON has no infinities and no NaN: such a time cannot be written.
+        if (!writer.Double(entry.createdAt))
+            return {};
+        writer.EndObject();
+    }
+    writer.EndArray();
+    return QByteArray(buffer.GetString(), qsizetype(buffer.GetSize()));
+}
+
+std::optional<QList<ClipboardEntry>> decode(QByteArrayView json) {
+    rapidjson::MemoryStream stream(json.data(), size_t(json.size()));
+    EntryListHandler handler;
+    rapidjson::Reader reader;
+    if (!reader.Parse<rapidjson::kParseFullPrecisionFlag>(stream, handler))
+        return std::nullopt;
+    // The reader takes a zero byte for the end of the input; anything after it is not JSON.
+    if (stream.Tell() != size_t(json.size()))
+        return std::nullopt;
+    return std::move(handler.entries);
+}
+
+} // namespace HistoryCodec

@@ -1,0 +1,137 @@
+#include "model/HistoryStore.h"
+
+#include "model/AppName.h"
+#include "model/HistoryCodec.h"
+#include "model/Preferences.h"
+#include "model/UnicodeText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+// Off by default: the user never hears of a failed load or save, but a developer can.
+Q_LOGGING_CATEGORY(lcHistory, "tavrel.history", QtCriticalMsg)
+
+constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+
+void createPrivateFolder(const QString& folderPath) {
+    if (QDir(folderPath).exists())
+        return;
+    const QFileInfo folder(folderPath);
+    if (!QDir().mkpath(folder.absolutePath()) || !QDir().mkdir(folderPath, ownerOnly | QFile::ExeOwner))
+        qCWarning(lcHistory) << "Could not create the history folder" << folderPath;
+}
+
+} // namespace
+
+HistoryStore::HistoryStore(const DefaultsStore& defaults, const QString& folderPath, Clock clock)
+    : m_defaults(defaults)
+    , m_clock(std::move(clock))
+    , m_fileURL(folderPath + QStringLiteral("/history.json")) {
+    createPrivateFolder(folderPath);
+    QFile file(m_fileURL);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCDebug(lcHistory) << "No history read from" << m_fileURL << file.errorString();
+        return;
+    }
+    const QByteArray content = file.readAll();
+    std::optional<QList<ClipboardEntry>> decoded = HistoryCodec::decode(content);
+    if (decoded) {
+        setEntries(std::move(*decoded));
+    } else {
+        qCWarning(lcHistory) << "The history file does not decode; starting empty" << m_fileURL;
+        m_keepUnreadableFile = true;
+    }
+    trimToCapacity();
+}
+
+QString HistoryStore::defaultFolderPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/' + appName;
+}
+
+void HistoryStore::add(const QString& text) {
+    if (UnicodeText::isBlank(text))
+        return;
+    removeEqualTexts(text);
+    m_entries.prepend(ClipboardEntry{text, m_clock()});
+    m_canonicalTexts.prepend(std::nullopt);
+    trimToCapacity();
+    save();
+}
+
+void HistoryStore::deleteText(const QString& text) {
+    removeEqualTexts(text);
+    save();
+}
+
+void HistoryStore::trimToCapacity() {
+    const qsizetype capacity = Preferences(m_defaults).historyCapacity();
+    if (m_entries.size() > capacity) {
+        m_entries.resize(capacity);
+        m_canonicalTexts.resize(capacity);
+    }
+}
+
+void HistoryStore::clear() {
+    setEntries({});
+    save();
+}
+
+void HistoryStore::save() {
+    const QByteArray json = HistoryCodec::encode(m_entries);
+    if (json.isEmpty()) {
+        qCWarning(lcHistory) << "The history could not be encoded";
+        return;
+    }
+    if (m_keepUnreadableFile && !moveUnreadableFileAside())
+        return;
+    QSaveFile file(m_fileURL);
+    // QSaveFile takes the old file's permissions or the umask's; the history is nobody else's.
+    const bool written = file.open(QIODevice::WriteOnly) && file.setPermissions(ownerOnly) &&
+                         file.write(json) == json.size() && file.commit();
+    if (!written)
+        qCWarning(lcHistory) << "Could not write" << m_fileURL << file.errorString();
+}
+
+void HistoryStore::setEntries(QList<ClipboardEntry> entries) {
+    m_entries = std::move(entries);
+    m_canonicalTexts = QList<std::optional<QString>>(m_entries.size());
+}
+
+void HistoryStore::removeEqualTexts(const QString& text) {
+    const QString canonical = UnicodeText::nfc(text);
+    for (qsizetype i = m_entries.size() - 1; i >= 0; --i) {
+        if (m_entries.at(i).text == text || canonicalText(i) == canonical) {
+            m_entries.removeAt(i);
+            m_canonicalTexts.removeAt(i);
+        }
+    }
+}
+
+const QString& HistoryStore::canonicalText(qsizetype index) {
+    // Normalizing a long text costs a pass over it: each entry pays that once, not on every add.
+    std::optional<QString>& canonical = m_canonicalTexts[index];
+    if (!canonical)
+        canonical = UnicodeText::nfc(m_entries.at(index).text);
+    return *canonical;
+}
+
+bool HistoryStore::moveUnreadableFileAside() {
+    // The user may still want what was in there; the save would overwrite it for good.
+    const QByteArray from = QFile::encodeName(m_fileURL);
+    const QByteArray to = QFile::encodeName(m_fileURL + QStringLiteral(".unreadable"));
+    if (std::rename(from.constData(), to.constData()) != 0 && errno != ENOENT) {
+        qCWarning(lcHistory) << "Could not move the unreadable history aside" << m_fileURL;
+        return false;
+    }
+    m_keepUnreadableFile = false;
+    return true;
+}
