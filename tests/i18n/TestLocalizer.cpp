@@ -294,8 +294,14 @@ void TestLocalizer::systemLanguagesAreTagsWithHyphens() {
     QFETCH(QString, firstLanguage);
     QFETCH(AppLanguage, resolved);
 
+    // Only the row's locale variables apply; the rest of the environment still lets the child start.
+    QProcessEnvironment childEnvironment = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : {u"LANGUAGE"_s, u"LC_ALL"_s, u"LC_MESSAGES"_s, u"LANG"_s})
+        childEnvironment.remove(name);
+    for (const QString& variable : environment)
+        childEnvironment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
     QProcess process;
-    process.setEnvironment(environment);
+    process.setProcessEnvironment(childEnvironment);
     process.start(QCoreApplication::applicationFilePath(),
                   {QString::fromLatin1(printSystemLanguagesArgument)});
     QVERIFY(process.waitForFinished());
