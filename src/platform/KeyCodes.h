@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <optional>
 
 // Key positions: macOS virtual key codes (what the settings file stores) and Linux evdev codes
