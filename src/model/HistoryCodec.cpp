@@ -68,7 +68,7 @@ public:
         if (!inMemberValue())
             return inSkippedValue();
         if (m_member != Member::Text)
-            return false;
+            return m_member == Member::Other;
         std::optional<QString> decoded = UnicodeText::fromStrictUtf8(QByteArrayView(text, length));
         if (!decoded)
             return false;
@@ -154,6 +154,9 @@ QByteArray encode(const QList<ClipboardEntry>& entries) {
 }
 
 std::optional<QList<ClipboardEntry>> decode(QByteArrayView json) {
+    // Some editors put a byte order mark in front of what they save; JSON readers may skip it.
+    if (json.startsWith("\xef\xbb\xbf"))
+        json = json.sliced(3);
     rapidjson::MemoryStream stream(json.data(), size_t(json.size()));
     EntryListHandler handler;
     rapidjson::Reader reader;

@@ -1,0 +1,166 @@
+#include "model/HistoryCodec.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+class TestHistoryCodec : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void encodesCompactlyInMemberOrder();
+    void encodesEmptyHistoryAsEmptyArray();
+    void timesReadBackAsTheSameDouble_data();
+    void timesReadBackAsTheSameDouble();
+    void textsReadBackUnchanged_data();
+    void textsReadBackUnchanged();
+    void loneSurrogateStillGivesReadableFile();
+    void refusesToEncodeTimeJsonCannotHold();
+    void decodesAnyJsonOfTheShape_data();
+    void decodesAnyJsonOfTheShape();
+    void rejectsWholeFile_data();
+    void rejectsWholeFile();
+};
+
+void TestHistoryCodec::encodesCompactlyInMemberOrder() {
+    const QList<ClipboardEntry> entries{{u"new \"one\"\n/\\\t"_qs, 787000000.25}, {u"old"_qs, -1.5}};
+    QCOMPARE(HistoryCodec::encode(entries),
+             QByteArray("[{\"text\":\"new \\\"one\\\"\\n/\\\\\\t\",\"createdAt\":787000000.25},"
+                        "{\"text\":\"old\",\"createdAt\":-1.5}]"));
+}
+
+void TestHistoryCodec::encodesEmptyHistoryAsEmptyArray() {
+    QCOMPARE(HistoryCodec::encode({}), QByteArray("[]"));
+    QCOMPARE(HistoryCodec::decode("[]")->size(), 0);
+}
+
+void TestHistoryCodec::timesReadBackAsTheSameDouble_data() {
+    QTest::addColumn<double>("time");
+    QTest::newRow("now to the microsecond") << 787654321.123456;
+    QTest::newRow("a tenth") << 0.1;
+    QTest::newRow("one ULP above a tenth") << std::nextafter(0.1, 1.0);
+    QTest::newRow("needs 17 digits") << 787654321.12345683;
+    QTest::newRow("whole") << 5.0;
+    QTest::newRow("zero") << 0.0;
+    QTest::newRow("before the reference date") << -978307200.000001;
+    QTest::newRow("tiny") << 5e-324;
+    QTest::newRow("huge") << 1.7976931348623157e308;
+    QTest::newRow("beyond 64-bit integers") << 1e20;
+}
+
+void TestHistoryCodec::timesReadBackAsTheSameDouble() {
+    QFETCH(double, time);
+    const std::optional<QList<ClipboardEntry>> decoded =
+        HistoryCodec::decode(HistoryCodec::encode({{u"a"_qs, time}}));
+    QVERIFY(decoded);
+    QCOMPARE(decoded->size(), 1);
+    // Bit for bit, not QCOMPARE's fuzzy double comparison.
+    QVERIFY2(decoded->first().createdAt == time, QByteArray::number(decoded->first().createdAt, 'g', 17));
+}
+
+void TestHistoryCodec::textsReadBackUnchanged_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("surrounding whitespace kept") << u"  a\n"_qs;
+    QTest::newRow("control characters") << u"\u0000\u0001\u001f\u007f"_qs;
+    QTest::newRow("not normalized") << u"cafe\u0301"_qs;
+    QTest::newRow("leading U+FEFF") << u"\ufeffx"_qs;
+    QTest::newRow("separators") << u"\u2028\u2029\u0085"_qs;
+    QTest::newRow("outside the BMP") << u"\U0001F600"_qs;
+    QTest::newRow("looks like JSON") << u"[{\"text\":1}]"_qs;
+}
+
+void TestHistoryCodec::textsReadBackUnchanged() {
+    QFETCH(QString, text);
+    const std::optional<QList<ClipboardEntry>> decoded =
+        HistoryCodec::decode(HistoryCodec::encode({{text, 1}}));
+    QVERIFY(decoded);
+    QCOMPARE(decoded->first().text, text);
+}
+
+void TestHistoryCodec::loneSurrogateStillGivesReadableFile() {
+    const QString odd = u"a"_qs + QChar(0xd83d) + u"b"_qs;
+    const std::optional<QList<ClipboardEntry>> decoded =
+        HistoryCodec::decode(HistoryCodec::encode({{odd, 1}, {u"fine"_qs, 2}}));
+    QVERIFY(decoded);
+    QCOMPARE(decoded->at(0).text, u"a\ufffdb"_qs);
+    QCOMPARE(decoded->at(1).text, u"fine"_qs);
+}
+
+void TestHistoryCodec::refusesToEncodeTimeJsonCannotHold() {
+    QVERIFY(HistoryCodec::encode({{u"a"_qs, std::numeric_limits<double>::quiet_NaN()}}).isEmpty());
+    QVERIFY(HistoryCodec::encode({{u"a"_qs, std::numeric_limits<double>::infinity()}}).isEmpty());
+}
+
+void TestHistoryCodec::decodesAnyJsonOfTheShape_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("createdAt");
+    QTest::newRow("whitespace anywhere")
+        << QByteArray(" \n[ {\t\"text\" :\r\n\"a\" , \"createdAt\" : 1.5 } ]\n") << u"a"_qs << 1.5;
+    QTest::newRow("members reversed") << QByteArray(R"([{"createdAt":2,"text":"b"}])") << u"b"_qs << 2.0;
+    QTest::newRow("integer time") << QByteArray(R"([{"text":"a","createdAt":787000000}])") << u"a"_qs
+                                  << 787e6;
+    QTest::newRow("negative integer time")
+        << QByteArray(R"([{"text":"a","createdAt":-3}])") << u"a"_qs << -3.0;
+    QTest::newRow("exponent time") << QByteArray(R"([{"text":"a","createdAt":7.87E8}])") << u"a"_qs << 787e6;
+    QTest::newRow("integer beyond 64 bits")
+        << QByteArray(R"([{"text":"a","createdAt":100000000000000000000}])") << u"a"_qs << 1e20;
+    QTest::newRow("extra members of every kind")
+        << QByteArray(R"([{"id":{"x":[1,{"text":5}]},"text":"a","n":null,"b":true,"createdAt":1,"s":"z"}])")
+        << u"a"_qs << 1.0;
+    QTest::newRow("escaped slash and unicode escapes")
+        << QByteArray(R"([{"text":"a\/b\u00e9\ud83d\ude00","createdAt":1}])") << u"a/b\u00e9\U0001F600"_qs
+        << 1.0;
+    QTest::newRow("leading byte order mark")
+        << QByteArray("\xef\xbb\xbf[{\"text\":\"a\",\"createdAt\":1}]") << u"a"_qs << 1.0;
+    QTest::newRow("escaped member name")
+        << QByteArray(R"([{"te\u0078t":"a","createdAt":1}])") << u"a"_qs << 1.0;
+}
+
+void TestHistoryCodec::decodesAnyJsonOfTheShape() {
+    QFETCH(QByteArray, json);
+    QFETCH(QString, text);
+    QFETCH(double, createdAt);
+    const std::optional<QList<ClipboardEntry>> decoded = HistoryCodec::decode(json);
+    QVERIFY(decoded);
+    QCOMPARE(decoded->size(), 1);
+    QCOMPARE(decoded->first().text, text);
+    QCOMPARE(decoded->first().createdAt, createdAt);
+}
+
+void TestHistoryCodec::rejectsWholeFile_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("not JSON") << QByteArray("hello");
+    QTest::newRow("truncated") << QByteArray(R"([{"text":"a","createdAt":1})");
+    QTest::newRow("object at top") << QByteArray(R"({"text":"a","createdAt":1})");
+    QTest::newRow("one element without createdAt")
+        << QByteArray(R"([{"text":"a","createdAt":1},{"text":"b"}])");
+    QTest::newRow("element without text") << QByteArray(R"([{"createdAt":1}])");
+    QTest::newRow("text as number") << QByteArray(R"([{"text":1,"createdAt":1}])");
+    QTest::newRow("text null") << QByteArray(R"([{"text":null,"createdAt":1}])");
+    QTest::newRow("text as array") << QByteArray(R"([{"text":["a"],"createdAt":1}])");
+    QTest::newRow("createdAt as string") << QByteArray(R"([{"text":"a","createdAt":"1"}])");
+    QTest::newRow("createdAt as object") << QByteArray(R"([{"text":"a","createdAt":{}}])");
+    QTest::newRow("element is a string") << QByteArray(R"(["a"])");
+    QTest::newRow("element is an array") << QByteArray(R"([[{"text":"a","createdAt":1}]])");
+    QTest::newRow("element is null") << QByteArray(R"([null])");
+    QTest::newRow("second value after the array") << QByteArray(R"([] [])");
+    QTest::newRow("zero byte then garbage") << QByteArray("[]\0garbage", 10);
+    QTest::newRow("trailing comma") << QByteArray(R"([{"text":"a","createdAt":1},])");
+    QTest::newRow("NaN") << QByteArray(R"([{"text":"a","createdAt":NaN}])");
+    QTest::newRow("invalid UTF-8 in text") << QByteArray("[{\"text\":\"\xc3\x28\",\"createdAt\":1}]");
+    QTest::newRow("lone surrogate escape") << QByteArray(R"([{"text":"\udc00","createdAt":1}])");
+    QTest::newRow("raw control character") << QByteArray("[{\"text\":\"a\nb\",\"createdAt\":1}]");
+    QTest::newRow("byte order mark inside the array") << QByteArray("[\xef\xbb\xbf]");
+}
+
+void TestHistoryCodec::rejectsWholeFile() {
+    QFETCH(QByteArray, json);
+    QVERIFY(!HistoryCodec::decode(json));
+}
+
+QTEST_GUILESS_MAIN(TestHistoryCodec)
+#include "TestHistoryCodec.moc"
