@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/Accessibility.h"
+#include "platform/fake/FakeTextField.h"
+
+#include <memory>
+
+class FakeEventLog;
+
+// The accessibility permission and the focused element, both set by the test.
+class FakeAccessibility : public Accessibility {
+public:
+    explicit FakeAccessibility(FakeEventLog& log);
+
+    bool isProcessTrusted() const override { return m_trusted; }
+    void requestTrust() override;
+    QUrl settingsUrl() const override { return m_settingsUrl; }
+    std::unique_ptr<AccessibleElement> focusedElement() override;
+
+    void setTrusted(bool trusted) { m_trusted = trusted; }
+    void setSettingsUrl(const QUrl& url) { m_settingsUrl = url; }
+    // Gives a fresh text field the focus and returns it for the test to set up and read.
+    FakeTextField& focusTextField();
+    // Nothing has the focus.
+    void clearFocus() { m_focused.reset(); }
+    int trustRequests() const { return m_trustRequests; }
+
+private:
+    FakeEventLog& m_log;
+    bool m_trusted = true;
+    QUrl m_settingsUrl{QStringLiteral("fake:accessibility-settings")};
+    std::shared_ptr<FakeTextField> m_focused;
+    int m_trustRequests = 0;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/HotKeyService.h"
+
+#include <QList>
+
+#include <map>
+
+class FakeEventLog;
+
+// Hot keys in memory: a test reads what is registered and presses keys with any id record.
+class FakeHotKeyService : public HotKeyService {
+public:
+    struct HotKey {
+        quint32 keyCode = 0;
+        quint32 carbonModifiers = 0;
+        HotKeyId id;
+        friend bool operator==(const HotKey&, const HotKey&) = default;
+    };
+
+    explicit FakeHotKeyService(FakeEventLog& log);
+
+    std::optional<HandlerToken> installHandler(Handler handler) override;
+    void removeHandler(HandlerToken token) override;
+    std::optional<Registration> registerHotKey(quint32 keyCode, quint32 carbonModifiers,
+                                               HotKeyId id) override;
+    void unregisterHotKey(Registration registration) override;
+
+    // Every handler receives the id record at once, inside this call, as a desktop's event
+    // dispatch would deliver it.
+    void press(std::optional<HotKeyId> id);
+
+    // The hot keys registered now, oldest first.
+    QList<HotKey> registrations() const;
+    int handlerCount() const { return static_cast<int>(m_handlers.size()); }
+
+    // A desktop without hot keys: handlers cannot be installed.
+    void setHandlersUnavailable(bool unavailable) { m_handlersUnavailable = unavailable; }
+    // A desktop where another client holds every combination.
+    void setRefusesRegistrations(bool refuses) { m_refusesRegistrations = refuses; }
+
+private:
+    FakeEventLog& m_log;
+    std::map<HandlerToken, Handler> m_handlers;
+    std::map<Registration, HotKey> m_registrations;
+    int m_nextToken = 1;
+    bool m_handlersUnavailable = false;
+    bool m_refusesRegistrations = false;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/PasteKeystroke.h"
+
+class FakeEventLog;
+
+// Records each script run, with the target's name, and each posted keystroke.
+class FakePasteKeystroke : public PasteKeystroke {
+public:
+    explicit FakePasteKeystroke(FakeEventLog& log);
+
+    // Recorded as "runPasteScript <name>", or "runPasteScript" alone without a target.
+    bool runPasteScript(const std::shared_ptr<RunningApplication>& target) override;
+    // Recorded as "postPasteKeystroke".
+    void postPasteKeystroke() override;
+
+    void setScriptSucceeds(bool succeeds) { m_scriptSucceeds = succeeds; }
+
+private:
+    FakeEventLog& m_log;
+    bool m_scriptSucceeds = true;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/Workspace.h"
+#include "platform/fake/FakeApplication.h"
+
+#include <QList>
+
+#include <memory>
+#include <vector>
+
+class FakeEventLog;
+
+// Applications that a test launches, brings to the front and quits.
+class FakeWorkspace : public Workspace {
+public:
+    static constexpr qint64 tavrelProcessIdentifier = 4242;
+
+    explicit FakeWorkspace(FakeEventLog& log);
+
+    std::shared_ptr<RunningApplication> frontmostApplication() const override { return m_frontmost.lock(); }
+    qint64 currentProcessIdentifier() const override { return tavrelProcessIdentifier; }
+    void setActivationHandler(ActivationHandler handler) override;
+    void openUrl(const QUrl& url) override;
+
+    // The workspace keeps the only strong reference; the test gets a weak one.
+    std::weak_ptr<FakeApplication> launch(qint64 processIdentifier, const QString& bundleIdentifier,
+                                          const QString& localizedName);
+    // Tavrel itself, as the desktop sees it.
+    std::weak_ptr<FakeApplication> launchTavrel();
+    // Puts the application in front without telling anybody (how things stand at start-up).
+    void setFrontmost(const std::weak_ptr<FakeApplication>& application);
+    // Puts the application in front and sends the activation notification.
+    void bringToFront(const std::weak_ptr<FakeApplication>& application);
+    // An activation notification that names no application.
+    void notifyActivationWithoutApplication();
+    // Drops the workspace's reference: the application is gone.
+    void quit(const std::weak_ptr<FakeApplication>& application);
+
+    const QList<QUrl>& openedUrls() const { return m_openedUrls; }
+
+private:
+    FakeEventLog& m_log;
+    std::vector<std::shared_ptr<FakeApplication>> m_running;
+    std::weak_ptr<FakeApplication> m_frontmost;
+    ActivationHandler m_activationHandler;
+    QList<QUrl> m_openedUrls;
+};

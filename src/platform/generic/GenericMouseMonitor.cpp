@@ -1,0 +1,7 @@
+#include "platform/generic/GenericMouseMonitor.h"
+
+#include <QCursor>
+
+QPoint GenericMouseMonitor::pointerPosition() const {
+    return QCursor::pos();
+}

@@ -1,0 +1,46 @@
+#include "platform/generic/GenericPasteboard.h"
+
+#include <QClipboard>
+#include <QMimeData>
+
+namespace {
+
+// Password managers mark what they copy with this type; such copies are never read.
+const QString passwordManagerHint = QStringLiteral("x-kde-passwordManagerHint");
+
+} // namespace
+
+GenericPasteboard::GenericPasteboard(QClipboard& clipboard)
+    : m_clipboard(clipboard)
+    , m_dataChanged(QObject::connect(&clipboard, &QClipboard::dataChanged, [this] { countChange(); })) {
+}
+
+GenericPasteboard::~GenericPasteboard() {
+    QObject::disconnect(m_dataChanged);
+}
+
+std::optional<QString> GenericPasteboard::string() const {
+    const QMimeData* content = m_clipboard.mimeData();
+    if (!content || !content->hasText() || content->data(passwordManagerHint) == "secret")
+        return std::nullopt;
+    return content->text();
+}
+
+void GenericPasteboard::clearContents() {
+    ++m_changeCount;
+    m_isWriting = true;
+    m_clipboard.clear();
+    m_isWriting = false;
+}
+
+void GenericPasteboard::setString(const QString& text) {
+    ++m_changeCount;
+    m_isWriting = true;
+    m_clipboard.setText(text);
+    m_isWriting = false;
+}
+
+void GenericPasteboard::countChange() {
+    if (!m_isWriting)
+        ++m_changeCount;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/Pasteboard.h"
+
+#include <QMetaObject>
+
+class QClipboard;
+
+// The clipboard as Qt sees it, for desktops without a backend of their own.
+class GenericPasteboard : public Pasteboard {
+public:
+    explicit GenericPasteboard(QClipboard& clipboard);
+    ~GenericPasteboard() override;
+    GenericPasteboard(const GenericPasteboard&) = delete;
+    GenericPasteboard& operator=(const GenericPasteboard&) = delete;
+
+    qint64 changeCount() const override { return m_changeCount; }
+    std::optional<QString> string() const override;
+    void clearContents() override;
+    void setString(const QString& text) override;
+
+private:
+    void countChange();
+
+    QClipboard& m_clipboard;
+    QMetaObject::Connection m_dataChanged;
+    qint64 m_changeCount = 0;
+    // Qt reports Tavrel's own write as a change too; the write itself has counted it already.
+    bool m_isWriting = false;
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "platform/Workspace.h"
+
+// A desktop that does not say which application is in front; it can still open links.
+class GenericWorkspace : public Workspace {
+public:
+    std::shared_ptr<RunningApplication> frontmostApplication() const override { return nullptr; }
+    qint64 currentProcessIdentifier() const override;
+    void setActivationHandler(ActivationHandler) override {}
+    void openUrl(const QUrl& url) override;
+};
