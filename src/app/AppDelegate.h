@@ -1,0 +1,122 @@
+#pragma once
+
+#include "app/AutoPaster.h"
+#include "i18n/Localizer.h"
+#include "model/HistoryStore.h"
+#include "platform/MouseMonitor.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class DefaultsStore;
+class Pasteboard;
+class RunningApplication;
+class ShortcutController;
+class Workspace;
+struct Platform;
+
+// The application controller. It owns every long-lived object, polls the clipboard into the
+// history, follows which application to paste into, and carries out the copy and paste actions.
+// The views call the public operations below; the signals mark where each view is rebuilt.
+class AppDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds monitorInterval{500};
+
+    // Loads the history and takes the clipboard's change count, so that whatever is on the
+    // clipboard at start is never recorded.
+    AppDelegate(Platform& platform, DefaultsStore& defaults,
+                const QString& historyFolder = HistoryStore::defaultFolderPath(),
+                HistoryStore::Clock clock = &ClipboardEntry::currentTime,
+                AutoPaster::Wait wait = &AutoPaster::blockingWait, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // Runs once, when the event loop has started: hot key, first menu, clipboard polling and
+    // activation tracking.
+    void applicationDidFinishLaunching();
+    // One poll of the clipboard; the timer queues one per firing.
+    void tick();
+    // Remembers the application unless it is Tavrel itself.
+    void updateLastActiveApp(const std::shared_ptr<RunningApplication>& app);
+    void quit();
+
+    // Puts the text on the clipboard without touching the history; the monitor skips it once.
+    void copyTextWithoutRecording(const QString& text);
+    // Puts the text on the clipboard and at the front of the history, then pastes it into the
+    // target application when forced or when automatic pasting is on.
+    void pasteText(const QString& text, bool forceAutoPaste);
+    void requestAccessibilityPermission();
+
+    void refreshMenu();
+    void menuWillOpen();
+    void showHistoryPopup();
+    void showHistoryPopupFromMenu();
+    void closePopup();
+    bool isPopupVisible() const { return m_popupVisible; }
+    void openPreferences();
+    void clearHistory();
+    void deleteText(const QString& text);
+    // The raw value of a language; anything else does nothing.
+    void setLanguage(const QString& rawValue);
+    void showAbout();
+
+    HistoryStore& store() { return m_store; }
+    Localizer& localizer() { return m_localizer; }
+    DefaultsStore& defaults() { return m_defaults; }
+    Platform& platform() { return m_platform; }
+    ShortcutController* shortcutController() const { return m_shortcutController.get(); }
+    const QTimer& timer() const { return m_timer; }
+    std::shared_ptr<RunningApplication> targetApp() const { return m_targetApp.lock(); }
+    std::shared_ptr<RunningApplication> lastActiveApp() const { return m_lastActiveApp.lock(); }
+
+Q_SIGNALS:
+    void menuRefreshed();
+    void menuClosed();
+    void popupShown();
+    void popupClosed();
+    void preferencesOpened();
+    void languageChanged();
+    void aboutShown();
+
+private:
+    void startMonitoring();
+    void observeActiveApplications();
+    void applicationActivated(const std::weak_ptr<RunningApplication>& app);
+    // Makes the application in front, unless it is Tavrel, the target of the next paste.
+    void rememberTarget();
+    std::shared_ptr<RunningApplication> pasteTarget() const;
+    void writePasteboard(const QString& text);
+    void scheduleAutoPaste(const std::shared_ptr<RunningApplication>& target, const QString& text);
+    // After every change of the history or a setting: the menu, then the popup when it is shown.
+    void rebuildViews();
+    void cancelMenuTracking();
+    void installPopupCloseMonitor();
+    void removePopupCloseMonitor();
+    void closePopupIfOutside(QPoint point);
+    QRect popupFrame() const;
+
+    Platform& m_platform;
+    DefaultsStore& m_defaults;
+    Pasteboard& m_pasteboard;
+    Workspace& m_workspace;
+    MouseMonitor& m_mouseMonitor;
+    HistoryStore m_store;
+    Localizer m_localizer;
+    AutoPaster m_autoPaster;
+    qint64 m_changeCount;
+    std::optional<QString> m_ignoredClipboardText;
+    QTimer m_timer;
+    std::weak_ptr<RunningApplication> m_targetApp;
+    std::weak_ptr<RunningApplication> m_lastActiveApp;
+    std::unique_ptr<ShortcutController> m_shortcutController;
+    bool m_popupVisible = false;
+    std::optional<MouseMonitor::Token> m_popupCloseMonitor;
+};
