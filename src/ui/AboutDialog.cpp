@@ -1,0 +1,56 @@
+#include "ui/AboutDialog.h"
+
+#include "model/AppName.h"
+#include "ui/SymbolIcon.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int iconSide = 64;
+constexpr int textWidth = 300;
+
+QLabel* centredLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+} // namespace
+
+AboutDialog::AboutDialog(QWidget* parent)
+    : QDialog(parent) {
+    setWindowTitle(appName);
+    const QIcon icon =
+        SymbolIcon::icon(QStringLiteral("doc.on.clipboard"), palette().color(QPalette::WindowText));
+    setWindowIcon(icon);
+
+    auto* image = new QLabel(this);
+    image->setPixmap(icon.pixmap(iconSide, iconSide));
+    image->setAlignment(Qt::AlignCenter);
+    auto* name = centredLabel(appName, this);
+    name->setObjectName(QStringLiteral("name"));
+    QFont nameFont = name->font();
+    nameFont.setPixelSize(18);
+    nameFont.setWeight(QFont::Bold);
+    name->setFont(nameFont);
+    auto* versionLabel = centredLabel(QStringLiteral("Version %1").arg(version), this);
+    versionLabel->setObjectName(QStringLiteral("version"));
+    auto* creditsLabel = centredLabel(credits, this);
+    creditsLabel->setObjectName(QStringLiteral("credits"));
+    creditsLabel->setWordWrap(true);
+    creditsLabel->setFixedWidth(textWidth);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(image);
+    layout->addWidget(name);
+    layout->addWidget(versionLabel);
+    layout->addWidget(creditsLabel);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}

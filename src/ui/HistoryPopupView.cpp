@@ -1,0 +1,178 @@
+#include "ui/HistoryPopupView.h"
+
+#include "i18n/Localizer.h"
+#include "model/AppName.h"
+#include "ui/SymbolIcon.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int contentInset = 10;
+constexpr int titleSpacing = 12;
+constexpr int closeButtonInset = 2;
+constexpr int closeIconSide = 16;
+constexpr qreal backdropAlpha = 0.995;
+
+QFont pixelFont(QFont font, int pixelSize, QFont::Weight weight = QFont::Normal) {
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+QLabel* secondaryLabel(const QString& text, int pixelSize, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(pixelFont(label->font(), pixelSize));
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+// Centres the title and shortcut and keeps the close button at the right end.
+class HeaderView : public QWidget {
+public:
+    HeaderView(QWidget* titles, QWidget* closeButton, QWidget* parent)
+        : QWidget(parent)
+        , m_titles(titles)
+        , m_closeButton(closeButton) {
+        setFixedHeight(HistoryPopupView::headerHeight);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        QRect titles(QPoint(), m_titles->sizeHint());
+        titles.moveCenter(rect().center());
+        m_titles->setGeometry(titles);
+        const int side = HistoryRowView::buttonSide;
+        m_closeButton->setGeometry(width() - closeButtonInset - side, (height() - side) / 2, side, side);
+    }
+
+private:
+    QWidget* m_titles;
+    QWidget* m_closeButton;
+};
+
+} // namespace
+
+HistoryPopupView::HistoryPopupView(const Localizer& localizer, HistoryRowView::Callbacks rowCallbacks,
+                                   std::function<void()> onClose, QWidget* parent)
+    : QWidget(parent)
+    , m_localizer(localizer)
+    , m_rowCallbacks(std::move(rowCallbacks))
+    , m_onClose(std::move(onClose)) {
+    // The panel may take the keyboard when clicked; Escape then reaches this view.
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void HistoryPopupView::build(const QList<ClipboardEntry>& entries, const QString& shortcutTitle) {
+    auto* stack = new QVBoxLayout(this);
+    stack->setSpacing(0);
+    stack->setContentsMargins(contentInset, contentInset, contentInset, contentInset);
+    stack->addWidget(header(shortcutTitle));
+    stack->addWidget(separator());
+    stack->addWidget(entries.isEmpty() ? emptyText() : list(entries));
+    stack->addStretch();
+}
+
+void HistoryPopupView::close() {
+    m_onClose();
+}
+
+void HistoryPopupView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    m_onClose();
+}
+
+void HistoryPopupView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor background = palette().color(QPalette::Window);
+    background.setAlphaF(backdropAlpha);
+    painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+    painter.setBrush(background);
+    // Half a pixel in, so the one-pixel border lies on whole pixels.
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+}
+
+QWidget* HistoryPopupView::header(const QString& shortcutTitle) {
+    auto* titles = new QWidget;
+    auto* titleRow = new QHBoxLayout(titles);
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->setSpacing(titleSpacing);
+    auto* title = new QLabel(appName, titles);
+    title->setFont(pixelFont(title->font(), 14, QFont::DemiBold));
+    auto* shortcut = secondaryLabel(shortcutTitle, 12, titles);
+    shortcut->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    titleRow->addWidget(title, 0, Qt::AlignVCenter);
+    titleRow->addWidget(shortcut, 0, Qt::AlignVCenter);
+
+    const QString closeText = QStringLiteral("Close");
+    auto* closeButton = new QToolButton;
+    closeButton->setObjectName(QStringLiteral("closeButton"));
+    closeButton->setAutoRaise(true);
+    closeButton->setIcon(
+        SymbolIcon::icon(QStringLiteral("xmark.circle.fill"), palette().color(QPalette::PlaceholderText)));
+    closeButton->setIconSize({closeIconSide, closeIconSide});
+    closeButton->setToolTip(closeText);
+    closeButton->setAccessibleName(closeText);
+    connect(closeButton, &QToolButton::clicked, this, &HistoryPopupView::close);
+
+    auto* headerView = new HeaderView(titles, closeButton, this);
+    headerView->setObjectName(QStringLiteral("header"));
+    titles->setParent(headerView);
+    closeButton->setParent(headerView);
+    return headerView;
+}
+
+QWidget* HistoryPopupView::separator() {
+    auto* line = new QWidget(this);
+    line->setObjectName(QStringLiteral("separator"));
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    line->setBackgroundRole(QPalette::Mid);
+    return line;
+}
+
+QWidget* HistoryPopupView::list(const QList<ClipboardEntry>& entries) {
+    const int width = HistoryRowView::popupRowWidth;
+    const int rowHeight = HistoryRowView::rowHeight;
+    // Rows are placed arithmetically: every show builds them all anew, so no layout pass is spent.
+    auto* document = new QWidget;
+    document->setObjectName(QStringLiteral("document"));
+    document->setFixedSize(width, static_cast<int>(entries.size()) * rowHeight);
+    for (qsizetype index = 0; index < entries.size(); ++index) {
+        auto* row = new HistoryRowView(m_localizer, entries[index].text, width, m_rowCallbacks, document);
+        row->move(0, static_cast<int>(index) * rowHeight);
+    }
+
+    auto* scrollArea = new QScrollArea(this);
+    scrollArea->setObjectName(QStringLiteral("scrollArea"));
+    scrollArea->setFrameShape(QFrame::NoFrame);
+    scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scrollArea->setWidgetResizable(false);
+    scrollArea->viewport()->setAutoFillBackground(false);
+    scrollArea->setWidget(document);
+    document->setAutoFillBackground(false);
+    scrollArea->setFixedHeight(listHeight);
+    return scrollArea;
+}
+
+QWidget* HistoryPopupView::emptyText() {
+    auto* label = secondaryLabel(m_localizer.localized(LocalizedTextKey::emptyHistory), 13, this);
+    label->setObjectName(QStringLiteral("emptyText"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setFixedHeight(emptyTextHeight);
+    return label;
+}

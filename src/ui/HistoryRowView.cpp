@@ -1,0 +1,138 @@
+#include "ui/HistoryRowView.h"
+
+#include "i18n/Localizer.h"
+#include "model/UnicodeText.h"
+#include "ui/ElidedLabel.h"
+#include "ui/SymbolIcon.h"
+
+#include <QTextDocument>
+#include <QToolButton>
+
+namespace {
+
+// More characters than any row can show at its width; a text is never read beyond this for display.
+constexpr qsizetype displayPrefixLength = 400;
+// A tooltip of megabytes helps nobody: this many characters or lines at most.
+constexpr qsizetype toolTipPrefixLength = 1000;
+constexpr qsizetype toolTipMaxLines = 20;
+constexpr int iconSide = 16;
+constexpr int edgeMargin = 8;
+constexpr int buttonGap = 4;
+
+// A prefix that does not end in the first half of a surrogate pair.
+QString prefix(const QString& text, qsizetype start, qsizetype length) {
+    QString part = text.mid(start, length);
+    if (!part.isEmpty() && part.back().isHighSurrogate())
+        part.chop(1);
+    return part;
+}
+
+// Where the text's first non-blank stretch may begin, skipping leading blank chunks.
+qsizetype firstNonBlankChunk(const QString& text) {
+    qsizetype start = 0;
+    while (start < text.size() && UnicodeText::isBlank(text.mid(start, displayPrefixLength)))
+        start += displayPrefixLength;
+    return start;
+}
+
+} // namespace
+
+HistoryRowView::HistoryRowView(const Localizer& localizer, const QString& text, int rowWidth,
+                               Callbacks callbacks, QWidget* parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_callbacks(std::move(callbacks)) {
+    setFixedSize(rowWidth, rowHeight);
+    const QString toolTip = toolTipText(m_text);
+
+    auto* rowButton = new QToolButton(this);
+    rowButton->setObjectName(QStringLiteral("rowButton"));
+    rowButton->setAutoRaise(true);
+    rowButton->setToolTip(toolTip);
+    connect(rowButton, &QToolButton::clicked, this, &HistoryRowView::paste);
+
+    auto* label = new ElidedLabel(displayText(m_text, localizer.localized(LocalizedTextKey::untitled)), this);
+    label->setObjectName(QStringLiteral("label"));
+    QFont labelFont = label->font();
+    labelFont.setPixelSize(13);
+    label->setFont(labelFont);
+    // The label lies over the row button; clicks and tooltips go through it to the button.
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    rowButton->setAccessibleName(label->text());
+
+    auto* copy = iconButton(QStringLiteral("doc.on.doc"), localizer.localized(LocalizedTextKey::copyLabel),
+                            &HistoryRowView::copyItem);
+    copy->setObjectName(QStringLiteral("copyButton"));
+    auto* paste = iconButton(QStringLiteral("arrow.down.doc"),
+                             localizer.localized(LocalizedTextKey::pasteLabel), &HistoryRowView::paste);
+    paste->setObjectName(QStringLiteral("pasteButton"));
+    auto* remove = iconButton(QStringLiteral("trash"), localizer.localized(LocalizedTextKey::deleteLabel),
+                              &HistoryRowView::deleteItem);
+    remove->setObjectName(QStringLiteral("deleteButton"));
+    layOut(rowButton, label, copy, paste, remove);
+}
+
+QString HistoryRowView::displayText(const QString& text, const QString& untitled) {
+    QString shown = prefix(text, firstNonBlankChunk(text), displayPrefixLength);
+    shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    shown.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    shown = UnicodeText::trimmed(shown);
+    return shown.isEmpty() ? untitled : shown;
+}
+
+QString HistoryRowView::toolTipText(const QString& text) {
+    qsizetype end = std::min(text.size(), toolTipPrefixLength);
+    qsizetype lineBreak = -1;
+    for (qsizetype line = 0; line < toolTipMaxLines; ++line) {
+        lineBreak = text.indexOf(QLatin1Char('\n'), lineBreak + 1);
+        if (lineBreak < 0 || lineBreak >= end)
+            break;
+        if (line == toolTipMaxLines - 1)
+            end = lineBreak;
+    }
+    QString shown = prefix(text, 0, end);
+    if (shown.size() < text.size())
+        shown += QChar(0x2026);
+    // Rich-text markup: a copied "<b>" must show as written, and long lines must wrap.
+    return Qt::convertFromPlainText(shown, Qt::WhiteSpaceNormal);
+}
+
+void HistoryRowView::paste() {
+    m_callbacks.onPaste(m_text);
+}
+
+void HistoryRowView::copyItem() {
+    m_callbacks.onCopy(m_text);
+}
+
+void HistoryRowView::deleteItem() {
+    m_callbacks.onDelete(m_text);
+}
+
+QToolButton* HistoryRowView::iconButton(const QString& symbol, const QString& label,
+                                        void (HistoryRowView::*action)()) {
+    auto* button = new QToolButton(this);
+    button->setAutoRaise(true);
+    button->setIcon(SymbolIcon::icon(symbol, palette().color(QPalette::PlaceholderText)));
+    button->setIconSize({iconSide, iconSide});
+    button->setToolTip(label);
+    button->setAccessibleName(label);
+    connect(button, &QToolButton::clicked, this, action);
+    return button;
+}
+
+void HistoryRowView::layOut(QWidget* rowButton, QWidget* label, QWidget* copy, QWidget* paste,
+                            QWidget* remove) {
+    // From the right edge: a margin, three square buttons with small gaps, a margin, then the text
+    // area filling the rest.
+    const int top = (rowHeight - buttonSide) / 2;
+    const int removeX = width() - edgeMargin - buttonSide;
+    const int pasteX = removeX - buttonGap - buttonSide;
+    const int copyX = pasteX - buttonGap - buttonSide;
+    const QRect textArea(edgeMargin, 0, copyX - edgeMargin - edgeMargin, rowHeight);
+    rowButton->setGeometry(textArea);
+    label->setGeometry(textArea);
+    copy->setGeometry(copyX, top, buttonSide, buttonSide);
+    paste->setGeometry(pasteX, top, buttonSide, buttonSide);
+    remove->setGeometry(removeX, top, buttonSide, buttonSide);
+}

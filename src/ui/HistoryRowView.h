@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class Localizer;
+class QToolButton;
+
+// One history entry on one line: a truncated label over a whole-row paste button, then copy,
+// paste and delete symbol buttons at the right edge. Every button reports the full stored text.
+class HistoryRowView : public QWidget {
+    Q_OBJECT
+
+public:
+    using TextCallback = std::function<void(const QString&)>;
+    struct Callbacks {
+        TextCallback onCopy;
+        TextCallback onPaste;
+        TextCallback onDelete;
+    };
+
+    static constexpr int popupRowWidth = 400;
+    static constexpr int menuRowWidth = 370;
+    static constexpr int rowHeight = 34;
+    static constexpr int buttonSide = 28;
+
+    HistoryRowView(const Localizer& localizer, const QString& text, int rowWidth, Callbacks callbacks,
+                   QWidget* parent = nullptr);
+
+    const QString& text() const { return m_text; }
+
+    // The one-line form of a text: line feeds and tabs become spaces, white space is trimmed from
+    // both ends, and "Untitled" (localized) stands for nothing. Only a bounded prefix of a huge text
+    // is looked at, since no row can show more.
+    static QString displayText(const QString& text, const QString& untitled);
+    // A tooltip for a text: a bounded prefix, ending with an ellipsis when cut, shown as plain text.
+    static QString toolTipText(const QString& text);
+
+    void paste();
+    void copyItem();
+    void deleteItem();
+
+private:
+    QToolButton* iconButton(const QString& symbol, const QString& label, void (HistoryRowView::*action)());
+    void layOut(QWidget* rowButton, QWidget* label, QWidget* copy, QWidget* paste, QWidget* remove);
+
+    QString m_text;
+    Callbacks m_callbacks;
+};

@@ -1,0 +1,168 @@
+#include "ui/PreferencesWindowController.h"
+
+#include "app/ShortcutController.h"
+#include "i18n/Localizer.h"
+#include "model/AppName.h"
+#include "model/DefaultsStore.h"
+#include "model/HistoryStore.h"
+#include "model/Preferences.h"
+#include "ui/ShortcutRecorderButton.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <array>
+#include <optional>
+#include <utility>
+
+namespace {
+
+constexpr int gridSpacing = 14;
+constexpr int stackSpacing = 18;
+constexpr QMargins stackMargins{28, 26, 28, 24};
+
+QFont pixelFont(QFont font, int pixelSize, QFont::Weight weight) {
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+} // namespace
+
+PreferencesWindowController::PreferencesWindowController(ShortcutController& shortcutController,
+                                                         HistoryStore& store, DefaultsStore& defaults,
+                                                         Localizer& localizer, std::function<void()> beep,
+                                                         std::function<void()> onChange)
+    : m_shortcutController(shortcutController)
+    , m_store(store)
+    , m_defaults(defaults)
+    , m_localizer(localizer)
+    , m_onChange(std::move(onChange))
+    , m_languagePopup(new QComboBox(this))
+    , m_shortcutRecorder(new ShortcutRecorderButton(
+          localizer, [this](const KeyboardShortcut& shortcut) { recordShortcut(shortcut); },
+          [this](bool isRecording) { recordingChanged(isRecording); }, std::move(beep), this))
+    , m_capacityPopup(new QComboBox(this))
+    , m_autoPasteCheckbox(new QCheckBox(this)) {
+    setFixedSize(windowSize);
+    setWindowTitle(m_localizer.preferencesWindowTitle());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), windowSize);
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    buildContent();
+    connect(m_languagePopup, &QComboBox::activated, this, &PreferencesWindowController::changeLanguage);
+    connect(m_capacityPopup, &QComboBox::activated, this, &PreferencesWindowController::changeCapacity);
+    connect(m_autoPasteCheckbox, &QCheckBox::clicked, this, &PreferencesWindowController::toggleAutoPaste);
+    reload();
+}
+
+PreferencesWindowController::~PreferencesWindowController() {
+    // The recorder's callbacks reach into this object: end a recording while it is still whole.
+    m_shortcutRecorder->stopRecording();
+}
+
+void PreferencesWindowController::reload() {
+    setWindowTitle(m_localizer.preferencesWindowTitle());
+    m_autoPasteCheckbox->setText(m_localizer.localized(LocalizedTextKey::autoPasteOption));
+    m_autoPasteCheckbox->setChecked(Preferences(m_defaults).autoPasteEnabled());
+
+    m_languagePopup->clear();
+    for (const AppLanguage language : AppLanguages::allCases)
+        m_languagePopup->addItem(m_localizer.displayName(language), AppLanguages::rawValue(language));
+    m_languagePopup->setCurrentIndex(
+        m_languagePopup->findData(AppLanguages::rawValue(m_localizer.language())));
+
+    m_shortcutRecorder->setText(m_shortcutController.shortcut().title());
+
+    m_capacityPopup->clear();
+    for (const int capacity : Preferences::capacityChoices)
+        m_capacityPopup->addItem(QString::number(capacity), capacity);
+    m_capacityPopup->setCurrentIndex(m_capacityPopup->findData(Preferences(m_defaults).historyCapacity()));
+}
+
+void PreferencesWindowController::showWindow() {
+    reload();
+    show();
+    raise();
+    activateWindow();
+}
+
+void PreferencesWindowController::changeLanguage() {
+    const QVariant rawValue = m_languagePopup->currentData();
+    if (rawValue.typeId() != QMetaType::QString)
+        return;
+    const std::optional<AppLanguage> language = AppLanguages::fromRawValue(rawValue.toString());
+    if (!language)
+        return;
+    m_localizer.setLanguage(*language);
+    reload();
+    m_onChange();
+}
+
+void PreferencesWindowController::changeCapacity() {
+    const QVariant capacity = m_capacityPopup->currentData();
+    if (capacity.typeId() != QMetaType::Int)
+        return;
+    m_defaults.setInteger(capacity.toInt(), Preferences::historyCapacityKey);
+    m_store.trimToCapacity();
+    m_onChange();
+}
+
+void PreferencesWindowController::toggleAutoPaste() {
+    m_defaults.setBool(m_autoPasteCheckbox->isChecked(), Preferences::autoPasteEnabledKey);
+    m_onChange();
+}
+
+QLabel* PreferencesWindowController::label(LocalizedTextKey key) {
+    auto* rowLabel = new QLabel(m_localizer.localized(key), this);
+    rowLabel->setFont(pixelFont(rowLabel->font(), 13, QFont::Medium));
+    rowLabel->setForegroundRole(QPalette::PlaceholderText);
+    return rowLabel;
+}
+
+void PreferencesWindowController::buildContent() {
+    auto* heading = new QLabel(appName, this);
+    heading->setFont(pixelFont(heading->font(), 22, QFont::DemiBold));
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(gridSpacing);
+    grid->setVerticalSpacing(gridSpacing);
+    const std::array<std::pair<LocalizedTextKey, QWidget*>, 3> rows = {{
+        {LocalizedTextKey::languageLabel, m_languagePopup},
+        {LocalizedTextKey::globalShortcutLabel, m_shortcutRecorder},
+        {LocalizedTextKey::historyCapacityLabel, m_capacityPopup},
+    }};
+    for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+        grid->addWidget(label(rows[row].first), row, 0, Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(rows[row].second, row, 1);
+    }
+    grid->setColumnStretch(1, 1);
+
+    auto* stack = new QVBoxLayout(this);
+    stack->setSpacing(stackSpacing);
+    stack->setContentsMargins(stackMargins);
+    stack->addWidget(heading, 0, Qt::AlignLeft);
+    stack->addLayout(grid);
+    stack->addWidget(m_autoPasteCheckbox, 0, Qt::AlignLeft);
+    stack->addStretch();
+}
+
+void PreferencesWindowController::recordShortcut(const KeyboardShortcut& shortcut) {
+    m_shortcutController.setShortcut(shortcut);
+    reload();
+    m_onChange();
+}
+
+void PreferencesWindowController::recordingChanged(bool isRecording) {
+    if (isRecording)
+        m_shortcutController.suspend();
+    else
+        m_shortcutController.resume();
+}

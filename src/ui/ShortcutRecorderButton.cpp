@@ -1,0 +1,159 @@
+#include "ui/ShortcutRecorderButton.h"
+
+#include "i18n/Localizer.h"
+#include "model/UnicodeText.h"
+#include "platform/KeyCodes.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include <array>
+#include <utility>
+
+namespace {
+
+constexpr std::array<std::pair<quint32, const char*>, 9> keyNames = {{
+    {36, "Return"},
+    {48, "Tab"},
+    {49, "Space"},
+    {51, "Delete"},
+    {117, "Forward Delete"},
+    {123, "Left"},
+    {124, "Right"},
+    {125, "Down"},
+    {126, "Up"},
+}};
+
+QString keyName(quint32 keyCode) {
+    for (const auto& [code, name] : keyNames) {
+        if (code == keyCode)
+            return QString::fromLatin1(name);
+    }
+    return QStringLiteral("Key %1").arg(keyCode);
+}
+
+// Control turns letters into control characters, and Return or Tab type one: none of those is a
+// text to show for a key.
+bool isPrintable(const QString& text) {
+    if (text.isEmpty())
+        return false;
+    for (const char32_t codePoint : text.toUcs4()) {
+        if (!QChar::isPrint(codePoint))
+            return false;
+    }
+    return true;
+}
+
+bool isModifierKey(int key) {
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+    case Qt::Key_Mode_switch:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+ShortcutRecorderButton::ShortcutRecorderButton(const Localizer& localizer, RecordCallback onRecord,
+                                               RecordingChangedCallback onRecordingChanged, BeepCallback beep,
+                                               QWidget* parent)
+    : QPushButton(parent)
+    , m_localizer(localizer)
+    , m_onRecord(std::move(onRecord))
+    , m_onRecordingChanged(std::move(onRecordingChanged))
+    , m_beep(std::move(beep)) {
+    connect(this, &QPushButton::clicked, this, &ShortcutRecorderButton::startRecording);
+}
+
+ShortcutRecorderButton::~ShortcutRecorderButton() {
+    stopRecording();
+}
+
+void ShortcutRecorderButton::startRecording() {
+    setText(m_localizer.localized(LocalizedTextKey::pressShortcut));
+    setFocus();
+    stopRecording();
+    m_onRecordingChanged(true);
+    // Every key press of the application comes here first while recording, so none of them
+    // reaches another widget or triggers a shortcut.
+    qApp->installEventFilter(this);
+    m_isRecording = true;
+}
+
+void ShortcutRecorderButton::stopRecording() {
+    if (!m_isRecording)
+        return;
+    qApp->removeEventFilter(this);
+    m_isRecording = false;
+    m_onRecordingChanged(false);
+}
+
+quint32 ShortcutRecorderButton::carbonModifiers(Qt::KeyboardModifiers modifiers) {
+    quint32 mask = 0;
+    if (modifiers & Qt::MetaModifier)
+        mask |= CarbonModifier::cmdKey;
+    if (modifiers & Qt::AltModifier)
+        mask |= CarbonModifier::optionKey;
+    if (modifiers & Qt::ControlModifier)
+        mask |= CarbonModifier::controlKey;
+    if (modifiers & Qt::ShiftModifier)
+        mask |= CarbonModifier::shiftKey;
+    return mask;
+}
+
+QString ShortcutRecorderButton::keyText(const QKeyEvent& event, quint32 keyCode) {
+    const int key = event.key();
+    // Qt names letter keys by their capital, whatever Control did to the typed text.
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return QString(QChar(key));
+    if (isPrintable(event.text()))
+        return UnicodeText::upperCased(event.text());
+    // Below Qt's special keys, a key's value is the character on it.
+    const auto character = static_cast<char32_t>(key);
+    if (key > 0 && key < Qt::Key_Escape && QChar::isPrint(character))
+        return UnicodeText::upperCased(QString::fromUcs4(&character, 1));
+    return keyName(keyCode);
+}
+
+bool ShortcutRecorderButton::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Accepted, the press is not taken as another shortcut and comes as a key press.
+        event->accept();
+        return true;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return QPushButton::eventFilter(watched, event);
+    record(static_cast<const QKeyEvent&>(*event));
+    return true;
+}
+
+void ShortcutRecorderButton::record(const QKeyEvent& event) {
+    if (isModifierKey(event.key()))
+        return;
+    const std::optional<quint32> keyCode = KeyCodes::macFromXkbKeycode(event.nativeScanCode());
+    if (keyCode == escapeKeyCode || (!keyCode && event.key() == Qt::Key_Escape)) {
+        stopRecording();
+        return;
+    }
+    const quint32 mask = carbonModifiers(event.modifiers());
+    // A key without a known position cannot be registered again later: refused like a bare key.
+    if (!keyCode || !(mask & requiredModifiers)) {
+        m_beep();
+        return;
+    }
+    m_onRecord(KeyboardShortcut{*keyCode, mask, keyText(event, *keyCode)});
+    stopRecording();
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "model/KeyboardShortcut.h"
+
+#include <QPushButton>
+
+#include <functional>
+#include <optional>
+
+class Localizer;
+class QKeyEvent;
+
+// The button that records a new global shortcut: a click starts listening to the next key press
+// of the whole application; Escape cancels; a press without Command (Super), Option (Alt) or
+// Control is refused with a beep. The button stores nothing: it reports to its owner.
+class ShortcutRecorderButton : public QPushButton {
+    Q_OBJECT
+
+public:
+    using RecordCallback = std::function<void(const KeyboardShortcut&)>;
+    using RecordingChangedCallback = std::function<void(bool)>;
+    using BeepCallback = std::function<void()>;
+
+    static constexpr quint32 escapeKeyCode = 53;
+    // Command, Option or Control: at least one of them makes a shortcut.
+    static constexpr quint32 requiredModifiers =
+        CarbonModifier::cmdKey | CarbonModifier::optionKey | CarbonModifier::controlKey;
+
+    ShortcutRecorderButton(const Localizer& localizer, RecordCallback onRecord,
+                           RecordingChangedCallback onRecordingChanged, BeepCallback beep,
+                           QWidget* parent = nullptr);
+    // Ends a recording in progress, which the owner hears of.
+    ~ShortcutRecorderButton() override;
+
+    bool isRecording() const { return m_isRecording; }
+    void startRecording();
+    // Ends a recording, if one is in progress.
+    void stopRecording();
+
+    // The Carbon mask of Qt's modifiers: Meta (Super on X11) is Command, Alt is Option.
+    static quint32 carbonModifiers(Qt::KeyboardModifiers modifiers);
+    // The key's text as if no modifier but Shift were held, upper-cased; a key name when the key
+    // types nothing.
+    static QString keyText(const QKeyEvent& event, quint32 keyCode);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void record(const QKeyEvent& event);
+
+    const Localizer& m_localizer;
+    RecordCallback m_onRecord;
+    RecordingChangedCallback m_onRecordingChanged;
+    BeepCallback m_beep;
+    bool m_isRecording = false;
+};

@@ -1,0 +1,92 @@
+#include "ui/StatusItem.h"
+
+#include "model/AppName.h"
+#include "ui/SymbolIcon.h"
+
+#include <QCursor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPalette>
+#include <QScreen>
+
+namespace {
+
+// Asked once at start; a watcher that does not answer quickly counts as none.
+constexpr int watcherTimeoutMilliseconds = 500;
+
+void retire(std::unique_ptr<QMenu> menu) {
+    if (!menu)
+        return;
+    menu->hide();
+    menu.release()->deleteLater();
+}
+
+} // namespace
+
+StatusItem::StatusItem(TrayKind trayKind, QObject* parent)
+    : QObject(parent)
+    , m_trayKind(trayKind) {
+    const QPalette palette = QGuiApplication::palette();
+    m_trayIcon.setIcon(SymbolIcon::haloIcon(QStringLiteral("doc.on.clipboard"),
+                                            palette.color(QPalette::WindowText),
+                                            palette.color(QPalette::Window)));
+    m_trayIcon.setToolTip(appName);
+    connect(&m_trayIcon, &QSystemTrayIcon::activated, this, &StatusItem::activated);
+}
+
+StatusItem::~StatusItem() {
+    m_trayIcon.setContextMenu(nullptr);
+}
+
+StatusItem::TrayKind StatusItem::detectTrayKind() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return TrayKind::xembed;
+    QDBusMessage request = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    request << QStringLiteral("org.kde.StatusNotifierWatcher")
+            << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusMessage reply = bus.call(request, QDBus::Block, watcherTimeoutMilliseconds);
+    const bool hostRegistered = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+                                reply.arguments().first().value<QDBusVariant>().variant().toBool();
+    return hostRegistered ? TrayKind::statusNotifier : TrayKind::xembed;
+}
+
+QPoint StatusItem::menuPosition(QRect iconGeometry, QSize menuSize, QRect screenArea) {
+    if (iconGeometry.center().y() > screenArea.center().y())
+        return {iconGeometry.left(), iconGeometry.top() - menuSize.height()};
+    return {iconGeometry.left(), iconGeometry.bottom() + 1};
+}
+
+void StatusItem::setMenus(std::unique_ptr<QMenu> menu, std::unique_ptr<QMenu> plainMenu) {
+    if (m_trayKind == TrayKind::statusNotifier)
+        m_trayIcon.setContextMenu(plainMenu.get());
+    std::swap(m_menu, menu);
+    std::swap(m_plainMenu, plainMenu);
+    retire(std::move(menu));
+    retire(std::move(plainMenu));
+}
+
+void StatusItem::popUpMenu() {
+    if (!m_menu)
+        return;
+    const QRect iconGeometry = m_trayIcon.geometry();
+    if (iconGeometry.isEmpty()) {
+        m_menu->popup(QCursor::pos());
+        return;
+    }
+    const QScreen* screen = QGuiApplication::screenAt(iconGeometry.center());
+    const QRect screenArea = screen ? screen->geometry() : QRect();
+    m_menu->popup(menuPosition(iconGeometry, m_menu->sizeHint(), screenArea));
+}
+
+void StatusItem::activated(QSystemTrayIcon::ActivationReason reason) {
+    // A D-Bus tray opens the plain menu itself on a context click.
+    if (reason == QSystemTrayIcon::Context && m_trayKind == TrayKind::statusNotifier)
+        return;
+    popUpMenu();
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QRect>
+#include <QSize>
+#include <QSystemTrayIcon>
+
+#include <memory>
+
+class QMenu;
+
+// Tavrel's presence in the tray. Trays differ on Linux and Qt picks silently: an XEmbed tray lets
+// Qt draw our menus, while a StatusNotifierItem tray gets the menu over D-Bus, which drops widget
+// rows, and a menu given to it can no longer be popped up by the program. So the rich menu is
+// never given to the tray: it is popped up here at the icon (or the pointer) on activation, and a
+// D-Bus tray also gets the plain-action menu as its context menu.
+class StatusItem : public QObject {
+    Q_OBJECT
+
+public:
+    enum class TrayKind { xembed, statusNotifier };
+
+    explicit StatusItem(TrayKind trayKind, QObject* parent = nullptr);
+    ~StatusItem() override;
+
+    // What Qt uses here: a StatusNotifierItem when the session bus has a host for it.
+    static TrayKind detectTrayKind();
+    // Where a menu of the given size opens beside the icon: below it, or above it when the icon
+    // sits in the lower half of the screen.
+    static QPoint menuPosition(QRect iconGeometry, QSize menuSize, QRect screenArea);
+
+    TrayKind trayKind() const { return m_trayKind; }
+    QSystemTrayIcon& trayIcon() { return m_trayIcon; }
+    QMenu* menu() const { return m_menu.get(); }
+    QMenu* plainMenu() const { return m_plainMenu.get(); }
+
+    // Replaces both menus; the old ones are deleted later, since one of their rows may be calling.
+    void setMenus(std::unique_ptr<QMenu> menu, std::unique_ptr<QMenu> plainMenu);
+    // Opens the rich menu at the icon, or at the pointer when the tray does not tell where it is.
+    void popUpMenu();
+
+private:
+    void activated(QSystemTrayIcon::ActivationReason reason);
+
+    TrayKind m_trayKind;
+    QSystemTrayIcon m_trayIcon;
+    std::unique_ptr<QMenu> m_menu;
+    std::unique_ptr<QMenu> m_plainMenu;
+};

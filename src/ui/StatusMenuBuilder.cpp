@@ -1,0 +1,156 @@
+#include "ui/StatusMenuBuilder.h"
+
+#include "i18n/Localizer.h"
+#include "model/AppName.h"
+#include "ui/HistoryRowView.h"
+
+#include <QActionGroup>
+#include <QMenu>
+#include <QPointer>
+#include <QWidgetAction>
+
+namespace {
+
+// A D-Bus menu shows an item's whole title: keep plain row titles to one short line.
+constexpr qsizetype plainRowTitleLength = 60;
+
+// "&" marks a mnemonic in an action's text; a history text shows it as written.
+QString literalActionText(QString text) {
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QString plainRowTitle(const QString& displayText) {
+    if (displayText.size() <= plainRowTitleLength)
+        return literalActionText(displayText);
+    QString title = displayText.left(plainRowTitleLength);
+    if (title.back().isHighSurrogate())
+        title.chop(1);
+    return literalActionText(title + QChar(0x2026));
+}
+
+QAction* addAction(QMenu& menu, const QString& title, const std::function<void()>& action) {
+    QAction* item = menu.addAction(title);
+    QObject::connect(item, &QAction::triggered, &menu, [action] { action(); });
+    return item;
+}
+
+} // namespace
+
+StatusMenuBuilder::StatusMenuBuilder(const Localizer& localizer, Actions actions)
+    : m_localizer(localizer)
+    , m_actions(std::move(actions)) {
+}
+
+std::unique_ptr<QMenu> StatusMenuBuilder::richMenu(const Content& content) const {
+    auto menu = newMenu();
+    addName(*menu);
+    addRichRows(*menu, content);
+    addOverflowOrEmptyText(*menu, content);
+    addSettingsAndCommands(*menu, content);
+    return menu;
+}
+
+std::unique_ptr<QMenu> StatusMenuBuilder::plainMenu(const Content& content) const {
+    auto menu = newMenu();
+    addName(*menu);
+    addPlainRows(*menu, content);
+    addOverflowOrEmptyText(*menu, content);
+    addSettingsAndCommands(*menu, content);
+    return menu;
+}
+
+std::unique_ptr<QMenu> StatusMenuBuilder::newMenu() const {
+    auto menu = std::make_unique<QMenu>();
+    QObject::connect(menu.get(), &QMenu::aboutToShow, menu.get(),
+                     [menuWillOpen = m_actions.menuWillOpen] { menuWillOpen(); });
+    return menu;
+}
+
+void StatusMenuBuilder::addName(QMenu& menu) const {
+    menu.addAction(appName)->setEnabled(false);
+    menu.addSeparator();
+}
+
+void StatusMenuBuilder::addRichRows(QMenu& menu, const Content& content) const {
+    // A click inside a widget row does not close the menu: paste and delete close it themselves,
+    // copy leaves it open.
+    QPointer<QMenu> guardedMenu(&menu);
+    const auto closingMenu = [guardedMenu](const TextCallback& callback) {
+        return [guardedMenu, callback](const QString& text) {
+            if (guardedMenu)
+                guardedMenu->close();
+            callback(text);
+        };
+    };
+    const HistoryRowView::Callbacks callbacks{m_actions.copy, closingMenu(m_actions.paste),
+                                              closingMenu(m_actions.deleteText)};
+    for (qsizetype index = 0; index < std::min(content.entries.size(), maxRows); ++index) {
+        auto* rowAction = new QWidgetAction(&menu);
+        rowAction->setDefaultWidget(new HistoryRowView(m_localizer, content.entries[index].text,
+                                                       HistoryRowView::menuRowWidth, callbacks));
+        menu.addAction(rowAction);
+    }
+}
+
+void StatusMenuBuilder::addPlainRows(QMenu& menu, const Content& content) const {
+    const QString untitled = m_localizer.localized(LocalizedTextKey::untitled);
+    for (qsizetype index = 0; index < std::min(content.entries.size(), maxRows); ++index) {
+        const QString text = content.entries[index].text;
+        QMenu* row = menu.addMenu(plainRowTitle(HistoryRowView::displayText(text, untitled)));
+        addAction(*row, m_localizer.localized(LocalizedTextKey::copyLabel),
+                  [copy = m_actions.copy, text] { copy(text); });
+        addAction(*row, m_localizer.localized(LocalizedTextKey::pasteLabel),
+                  [paste = m_actions.paste, text] { paste(text); });
+        addAction(*row, m_localizer.localized(LocalizedTextKey::deleteLabel),
+                  [deleteText = m_actions.deleteText, text] { deleteText(text); });
+    }
+}
+
+void StatusMenuBuilder::addOverflowOrEmptyText(QMenu& menu, const Content& content) const {
+    if (content.entries.isEmpty()) {
+        menu.addAction(m_localizer.localized(LocalizedTextKey::emptyHistory))->setEnabled(false);
+    } else if (content.entries.size() > maxRows) {
+        QPointer<QMenu> guardedMenu(&menu);
+        addAction(menu, m_localizer.shortcutItemTitle(content.shortcut),
+                  [guardedMenu, show = m_actions.showHistoryPopupFromMenu] {
+                      if (guardedMenu)
+                          guardedMenu->close();
+                      show();
+                  });
+    }
+    menu.addSeparator();
+}
+
+void StatusMenuBuilder::addSettingsAndCommands(QMenu& menu, const Content& content) const {
+    if (content.isProcessTrusted) {
+        menu.addAction(m_localizer.localized(LocalizedTextKey::autoPasteGranted))->setEnabled(false);
+    } else {
+        addAction(menu, m_localizer.localized(LocalizedTextKey::enableAutoPastePermission),
+                  m_actions.requestAccessibilityPermission);
+    }
+    addAction(menu, m_localizer.shortcutItemTitle(content.shortcut), m_actions.openPreferences);
+    addLanguageMenu(menu);
+    addAction(menu, m_localizer.localized(LocalizedTextKey::preferencesItem), m_actions.openPreferences)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    addAction(menu, m_localizer.localized(LocalizedTextKey::clearHistoryItem), m_actions.clearHistory)
+        ->setEnabled(!content.entries.isEmpty());
+    menu.addSeparator();
+    addAction(menu, m_localizer.localized(LocalizedTextKey::aboutItem), m_actions.showAbout);
+    addAction(menu, m_localizer.localized(LocalizedTextKey::quitItem), m_actions.quit)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+}
+
+void StatusMenuBuilder::addLanguageMenu(QMenu& menu) const {
+    QMenu* languageMenu = menu.addMenu(m_localizer.localized(LocalizedTextKey::languageLabel));
+    auto* group = new QActionGroup(languageMenu);
+    const AppLanguage stored = m_localizer.language();
+    for (const AppLanguage language : AppLanguages::allCases) {
+        const QString rawValue = AppLanguages::rawValue(language);
+        QAction* item = addAction(*languageMenu, m_localizer.displayName(language),
+                                  [setLanguage = m_actions.setLanguage, rawValue] { setLanguage(rawValue); });
+        item->setCheckable(true);
+        item->setChecked(language == stored);
+        item->setData(rawValue);
+        group->addAction(item);
+    }
+}
