@@ -8,4 +8,7 @@ namespace X11Platform {
 // Every service on the X server Qt is connected to; no value when Qt does not run on xcb or
 // has no X connection.
 std::unique_ptr<Platform> create();
+// Under a Wayland session, asks Qt for xcb (XWayland) unless the user chose a Qt platform or no
+// X display is set. Call before the application object is constructed.
+void preferXcbUnderWayland();
 } // namespace X11Platform

@@ -1,0 +1,28 @@
+#include "platform/x11/X11Platform.h"
+
+#include "platform/x11/X11Pasteboard.h"
+#include "platform/x11/X11Session.h"
+
+#include <QGuiApplication>
+
+namespace X11Platform {
+
+std::unique_ptr<Platform> create() {
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    // Under the offscreen platform the interface exists but has no connection.
+    if (!x11 || !x11->connection())
+        return nullptr;
+    auto session = std::make_shared<X11Session>(x11->connection());
+    auto platform = std::make_unique<Platform>();
+    platform->pasteboard = std::make_unique<X11Pasteboard>(session);
+    return platform;
+}
+
+void preferXcbUnderWayland() {
+    const bool wayland =
+        qgetenv("XDG_SESSION_TYPE") == "wayland" || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+    if (wayland && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && qEnvironmentVariableIsSet("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+} // namespace X11Platform

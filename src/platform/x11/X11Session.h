@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/x11/XcbPrivateConnection.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <xcb/xcb.h>
+
+#include <memory>
+#include <optional>
+
+// What every X11 service shares: Qt's connection and root window, interned atoms, and a private
+// connection of Tavrel's own for the waits that must not stall Qt's event handling.
+class X11Session {
+public:
+    // Qt's connection; events on it reach Tavrel through native event filters.
+    explicit X11Session(xcb_connection_t* qtConnection);
+
+    xcb_connection_t* connection() const { return m_connection; }
+    xcb_window_t root() const { return m_root; }
+    xcb_atom_t atom(const QByteArray& name);
+    // The first event code of an extension on Qt's connection; no value when the server lacks it.
+    std::optional<uint8_t> firstEvent(xcb_extension_t* extension) const;
+    bool hasExtension(xcb_extension_t* extension) const;
+    // True for windows that Qt made on Tavrel's own connection.
+    bool isOwnWindow(xcb_window_t window) const;
+
+    // The client window in front (_NET_ACTIVE_WINDOW); no value when none is.
+    std::optional<xcb_window_t> activeWindow();
+    // The class part of the window's WM_CLASS; empty when it has none.
+    QString windowClass(xcb_window_t window);
+    // The window's _NET_WM_PID; 0 when it has none.
+    qint64 windowProcessId(xcb_window_t window);
+    QByteArray readProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type);
+
+    // Connected on first use; check isUsable() before relying on it.
+    XcbPrivateConnection& privateConnection();
+
+private:
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root = XCB_NONE;
+    QHash<QByteArray, xcb_atom_t> m_atoms;
+    std::unique_ptr<XcbPrivateConnection> m_private;
+};

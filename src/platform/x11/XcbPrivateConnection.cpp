@@ -1,0 +1,77 @@
+#include "platform/x11/XcbPrivateConnection.h"
+
+#include <poll.h>
+
+namespace {
+
+constexpr std::chrono::milliseconds serverTimeTimeout{500};
+
+} // namespace
+
+XcbPrivateConnection::XcbPrivateConnection() {
+    int screenNumber = 0;
+    m_connection = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(m_connection))
+        return;
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
+        xcb_screen_next(&screens);
+    if (screens.rem > 0)
+        m_root = screens.data->root;
+}
+
+XcbPrivateConnection::~XcbPrivateConnection() {
+    xcb_disconnect(m_connection);
+}
+
+bool XcbPrivateConnection::isUsable() const {
+    return xcb_connection_has_error(m_connection) == 0 && m_root != XCB_NONE;
+}
+
+xcb_window_t XcbPrivateConnection::createPropertyWindow() {
+    const xcb_window_t window = xcb_generate_id(m_connection);
+    const uint32_t eventMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &eventMask);
+    return window;
+}
+
+XcbPtr<xcb_generic_event_t> XcbPrivateConnection::waitForEvent(const EventPredicate& predicate,
+                                                               std::chrono::milliseconds timeout) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + timeout;
+    xcb_flush(m_connection);
+    for (;;) {
+        while (XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(m_connection)}) {
+            if (predicate(*event))
+                return event;
+        }
+        if (!isUsable())
+            return nullptr;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return nullptr;
+        pollfd socket{xcb_get_file_descriptor(m_connection), POLLIN, 0};
+        poll(&socket, 1, static_cast<int>(left.count()));
+    }
+}
+
+xcb_timestamp_t XcbPrivateConnection::serverTime() {
+    if (!isUsable())
+        return XCB_CURRENT_TIME;
+    if (m_clockWindow == XCB_NONE)
+        m_clockWindow = createPropertyWindow();
+    // Appending nothing to a property still makes the server report the change, with its time.
+    xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_clockWindow, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
+                        8, 0, nullptr);
+    const xcb_window_t clockWindow = m_clockWindow;
+    XcbPtr<xcb_generic_event_t> event = waitForEvent(
+        [clockWindow](const xcb_generic_event_t& candidate) {
+            return (candidate.response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                   reinterpret_cast<const xcb_property_notify_event_t&>(candidate).window == clockWindow;
+        },
+        serverTimeTimeout);
+    if (!event)
+        return XCB_CURRENT_TIME;
+    return reinterpret_cast<const xcb_property_notify_event_t*>(event.get())->time;
+}

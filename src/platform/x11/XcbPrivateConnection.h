@@ -1,0 +1,45 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+struct FreeDeleter {
+    void operator()(void* pointer) const { std::free(pointer); }
+};
+// An xcb reply or event, which the caller owns and frees with free().
+template <typename T> using XcbPtr = std::unique_ptr<T, FreeDeleter>;
+
+// A connection of Tavrel's own to the X server, beside Qt's. Waiting on it never stalls Qt's
+// event handling, and Qt never sees its events.
+class XcbPrivateConnection {
+public:
+    using EventPredicate = std::function<bool(const xcb_generic_event_t&)>;
+
+    XcbPrivateConnection();
+    ~XcbPrivateConnection();
+    XcbPrivateConnection(const XcbPrivateConnection&) = delete;
+    XcbPrivateConnection& operator=(const XcbPrivateConnection&) = delete;
+
+    // False when the X server could not be reached or the connection broke.
+    bool isUsable() const;
+    xcb_connection_t* connection() const { return m_connection; }
+    xcb_window_t root() const { return m_root; }
+
+    // An unmapped window that reports changes of its properties; destroyed by the caller.
+    xcb_window_t createPropertyWindow();
+    // The first event that satisfies the predicate; null when none came within the timeout.
+    // Other events are dropped.
+    XcbPtr<xcb_generic_event_t> waitForEvent(const EventPredicate& predicate,
+                                             std::chrono::milliseconds timeout);
+    // The server's time now; XCB_CURRENT_TIME when it does not answer.
+    xcb_timestamp_t serverTime();
+
+private:
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = XCB_NONE;
+    xcb_window_t m_clockWindow = XCB_NONE;
+};
