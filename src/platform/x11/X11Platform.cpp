@@ -1,5 +1,6 @@
 #include "platform/x11/X11Platform.h"
 
+#include "platform/x11/X11HotKeyService.h"
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11Session.h"
 
@@ -15,6 +16,7 @@ std::unique_ptr<Platform> create() {
     auto session = std::make_shared<X11Session>(x11->connection());
     auto platform = std::make_unique<Platform>();
     platform->pasteboard = std::make_unique<X11Pasteboard>(session);
+    platform->hotKeys = std::make_unique<X11HotKeyService>(session);
     return platform;
 }
 

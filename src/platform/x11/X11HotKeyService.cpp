@@ -1,0 +1,188 @@
+#include "platform/x11/X11HotKeyService.h"
+
+#include "platform/KeyCodes.h"
+
+#include <QGuiApplication>
+
+#include <xcb/xcb_keysyms.h>
+
+namespace {
+
+// Carbon's modifier bits, as the settings store them.
+constexpr quint32 carbonCommand = 0x0100;
+constexpr quint32 carbonShift = 0x0200;
+constexpr quint32 carbonOption = 0x0800;
+constexpr quint32 carbonControl = 0x1000;
+
+constexpr xcb_keysym_t numLockKeysym = 0xff7f;
+constexpr uint8_t xkbNewKeyboardNotify = 0;
+constexpr uint8_t xkbMapNotify = 1;
+
+// Command is Super (Mod4) and Option is Alt (Mod1), where desktops put them.
+uint16_t xModifiers(quint32 carbonModifiers) {
+    uint16_t modifiers = 0;
+    if (carbonModifiers & carbonCommand)
+        modifiers |= XCB_MOD_MASK_4;
+    if (carbonModifiers & carbonShift)
+        modifiers |= XCB_MOD_MASK_SHIFT;
+    if (carbonModifiers & carbonOption)
+        modifiers |= XCB_MOD_MASK_1;
+    if (carbonModifiers & carbonControl)
+        modifiers |= XCB_MOD_MASK_CONTROL;
+    return modifiers;
+}
+
+} // namespace
+
+X11HotKeyService::X11HotKeyService(std::shared_ptr<X11Session> session)
+    : m_session(std::move(session))
+    , m_numLockMask(findNumLockMask()) {
+    xcb_connection_t* connection = m_session->connection();
+    XcbPtr<xcb_query_extension_reply_t> xkb{
+        xcb_query_extension_reply(connection, xcb_query_extension(connection, 9, "XKEYBOARD"), nullptr)};
+    if (xkb && xkb->present)
+        m_xkbEvent = xkb->first_event;
+    QGuiApplication::instance()->installNativeEventFilter(this);
+}
+
+X11HotKeyService::~X11HotKeyService() {
+    QGuiApplication::instance()->removeNativeEventFilter(this);
+    for (const auto& [registration, grab] : m_grabs)
+        ungrab(grab);
+}
+
+std::optional<HotKeyService::HandlerToken> X11HotKeyService::installHandler(Handler handler) {
+    const HandlerToken token = m_nextToken++;
+    m_handlers.emplace(token, std::move(handler));
+    return token;
+}
+
+void X11HotKeyService::removeHandler(HandlerToken token) {
+    m_handlers.erase(token);
+}
+
+std::optional<HotKeyService::Registration>
+X11HotKeyService::registerHotKey(quint32 keyCode, quint32 carbonModifiers, HotKeyId id) {
+    const std::optional<quint32> evdev = KeyCodes::evdevFromMac(keyCode);
+    if (!evdev)
+        return std::nullopt;
+    const xcb_setup_t* setup = xcb_get_setup(m_session->connection());
+    const quint32 keycode = *evdev + 8;
+    if (keycode < setup->min_keycode || keycode > setup->max_keycode)
+        return std::nullopt;
+    const Grab wanted{static_cast<xcb_keycode_t>(keycode), xModifiers(carbonModifiers), id};
+    if (!grab(wanted))
+        return std::nullopt;
+    const Registration registration = m_nextRegistration++;
+    m_grabs.emplace(registration, wanted);
+    return registration;
+}
+
+void X11HotKeyService::unregisterHotKey(Registration registration) {
+    const auto found = m_grabs.find(registration);
+    if (found == m_grabs.end())
+        return;
+    ungrab(found->second);
+    m_grabs.erase(found);
+}
+
+// Checked requests: a combination another client holds answers BadAccess here, instead of as an
+// error event that Qt would print.
+bool X11HotKeyService::grab(const Grab& grab) {
+    xcb_connection_t* connection = m_session->connection();
+    QList<xcb_void_cookie_t> cookies;
+    for (const uint16_t locks : lockVariants()) {
+        cookies.append(xcb_grab_key_checked(connection, 0, m_session->root(), grab.modifiers | locks,
+                                            grab.keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    }
+    bool granted = true;
+    for (const xcb_void_cookie_t cookie : cookies) {
+        XcbPtr<xcb_generic_error_t> error{xcb_request_check(connection, cookie)};
+        granted = granted && !error;
+    }
+    if (!granted)
+        ungrab(grab);
+    return granted;
+}
+
+// Ungrabbing touches only this client's grabs, so variants that another client holds stay its own.
+void X11HotKeyService::ungrab(const Grab& grab) {
+    for (const uint16_t locks : lockVariants())
+        xcb_ungrab_key(m_session->connection(), grab.keycode, m_session->root(), grab.modifiers | locks);
+    xcb_flush(m_session->connection());
+}
+
+QList<uint16_t> X11HotKeyService::lockVariants() const {
+    QList<uint16_t> variants{0, XCB_MOD_MASK_LOCK};
+    if (m_numLockMask != 0)
+        variants += {m_numLockMask, static_cast<uint16_t>(m_numLockMask | XCB_MOD_MASK_LOCK)};
+    return variants;
+}
+
+bool X11HotKeyService::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_KEY_PRESS) {
+        const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
+        if (press->event != m_session->root())
+            return false;
+        keyPressed(press->detail, press->state);
+        return true;
+    }
+    // Qt takes keymap changes through XKB; servers without it send the core notification.
+    const bool xkbKeymapChanged = m_xkbEvent && type == *m_xkbEvent &&
+                                  (event->pad0 == xkbNewKeyboardNotify || event->pad0 == xkbMapNotify);
+    if (type == XCB_MAPPING_NOTIFY || xkbKeymapChanged)
+        keymapChanged();
+    return false;
+}
+
+void X11HotKeyService::keyPressed(xcb_keycode_t keycode, uint16_t state) {
+    const uint16_t modifiers = state &
+                               (XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4) &
+                               ~m_numLockMask;
+    for (const auto& [registration, grab] : m_grabs) {
+        if (grab.keycode != keycode || grab.modifiers != modifiers)
+            continue;
+        // A handler may change the handlers or the grabs: deliver to a copy.
+        const std::map<HandlerToken, Handler> handlers = m_handlers;
+        const HotKeyId id = grab.id;
+        for (const auto& [token, handler] : handlers)
+            handler(id);
+        return;
+    }
+}
+
+// A new keymap may move NumLock to another modifier: grab everything again.
+void X11HotKeyService::keymapChanged() {
+    for (const auto& [registration, grab] : m_grabs)
+        ungrab(grab);
+    m_numLockMask = findNumLockMask();
+    for (const auto& [registration, grab] : m_grabs)
+        this->grab(grab);
+}
+
+uint16_t X11HotKeyService::findNumLockMask() const {
+    xcb_connection_t* connection = m_session->connection();
+    std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
+        xcb_key_symbols_alloc(connection), &xcb_key_symbols_free);
+    XcbPtr<xcb_keycode_t> numLockKeycodes{xcb_key_symbols_get_keycode(symbols.get(), numLockKeysym)};
+    XcbPtr<xcb_get_modifier_mapping_reply_t> mapping{
+        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr)};
+    if (!numLockKeycodes || !mapping)
+        return 0;
+    const xcb_keycode_t* modifierKeys = xcb_get_modifier_mapping_keycodes(mapping.get());
+    const int perModifier = mapping->keycodes_per_modifier;
+    for (int modifier = 0; modifier < 8; ++modifier) {
+        for (int slot = 0; slot < perModifier; ++slot) {
+            const xcb_keycode_t key = modifierKeys[modifier * perModifier + slot];
+            for (const xcb_keycode_t* numLock = numLockKeycodes.get(); *numLock != XCB_NO_SYMBOL; ++numLock) {
+                if (key != 0 && key == *numLock)
+                    return static_cast<uint16_t>(1u << modifier);
+            }
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,177 @@
+#include "X11TestSupport.h"
+#include "platform/x11/X11Platform.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+using namespace X11TestSupport;
+
+namespace {
+
+constexpr quint32 keyV = 9;
+constexpr quint32 keyF = 3;
+constexpr quint32 commandShift = 0x0300;
+constexpr quint32 controlOption = 0x1800;
+constexpr xcb_keycode_t xKeycodeV = 55;
+constexpr uint16_t superShift = XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT;
+constexpr uint16_t numLock = XCB_MOD_MASK_2;
+const HotKeyId tavrelId{0x5456484B, 1};
+
+// Another X client, to see which combinations are taken.
+class OtherClient {
+public:
+    OtherClient()
+        : m_connection(xcb_connect(nullptr, nullptr))
+        , m_root(xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root) {}
+    ~OtherClient() { xcb_disconnect(m_connection); }
+
+    bool grab(xcb_keycode_t keycode, uint16_t modifiers) {
+        xcb_generic_error_t* error =
+            xcb_request_check(m_connection, xcb_grab_key_checked(m_connection, 0, m_root, modifiers, keycode,
+                                                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        std::free(error);
+        return error == nullptr;
+    }
+    void ungrab(xcb_keycode_t keycode, uint16_t modifiers) {
+        xcb_ungrab_key(m_connection, keycode, m_root, modifiers);
+        xcb_flush(m_connection);
+    }
+    // True when no other client holds the combination.
+    bool isFree(xcb_keycode_t keycode, uint16_t modifiers) {
+        if (!grab(keycode, modifiers))
+            return false;
+        ungrab(keycode, modifiers);
+        return true;
+    }
+
+private:
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root;
+};
+
+const QList<uint16_t> lockVariants{0, XCB_MOD_MASK_LOCK, numLock, numLock | XCB_MOD_MASK_LOCK};
+
+} // namespace
+
+class X11TestHotKeyService : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void grabsAllFourLockVariantsAndReleasesThem();
+    void pressDeliversRegisteredId();
+    void pressWithNumLockOnStillTriggers();
+    void pressStillTriggersAfterKeymapChange();
+    void combinationHeldElsewhereFailsSilently();
+    void unknownKeyIsRefused();
+    void removedHandlerIsNotCalled();
+
+private:
+    HotKeyService& hotKeys() { return *m_platform->hotKeys; }
+
+    std::unique_ptr<Platform> m_platform;
+    std::optional<HotKeyService::HandlerToken> m_token;
+    QList<std::optional<HotKeyId>> m_presses;
+};
+
+void X11TestHotKeyService::initTestCase() {
+    m_platform = X11Platform::create();
+    QVERIFY(m_platform);
+    QVERIFY(m_platform->hotKeys);
+}
+
+void X11TestHotKeyService::init() {
+    m_presses.clear();
+    m_token = hotKeys().installHandler([this](std::optional<HotKeyId> id) { m_presses.append(id); });
+    QVERIFY(m_token);
+}
+
+void X11TestHotKeyService::cleanup() {
+    hotKeys().removeHandler(*m_token);
+}
+
+void X11TestHotKeyService::grabsAllFourLockVariantsAndReleasesThem() {
+    const std::optional<HotKeyService::Registration> registration =
+        hotKeys().registerHotKey(keyV, commandShift, tavrelId);
+    QVERIFY(registration);
+    OtherClient other;
+    for (const uint16_t locks : lockVariants)
+        QVERIFY2(!other.isFree(xKeycodeV, superShift | locks), qPrintable(QString::number(locks)));
+    hotKeys().unregisterHotKey(*registration);
+    for (const uint16_t locks : lockVariants)
+        QVERIFY2(other.isFree(xKeycodeV, superShift | locks), qPrintable(QString::number(locks)));
+}
+
+void X11TestHotKeyService::pressDeliversRegisteredId() {
+    const auto registration = hotKeys().registerHotKey(keyV, commandShift, tavrelId);
+    QVERIFY(registration);
+    run("xdotool", {"key", "super+shift+v"});
+    QTRY_COMPARE(m_presses, QList<std::optional<HotKeyId>>{tavrelId});
+    // Other combinations of the same key are not taken.
+    run("xdotool", {"key", "super+v", "shift+v", "ctrl+shift+v"});
+    QTest::qWait(200);
+    QCOMPARE(m_presses.size(), 1);
+    hotKeys().unregisterHotKey(*registration);
+    run("xdotool", {"key", "super+shift+v"});
+    QTest::qWait(200);
+    QCOMPARE(m_presses.size(), 1);
+}
+
+void X11TestHotKeyService::pressWithNumLockOnStillTriggers() {
+    const auto registration = hotKeys().registerHotKey(keyF, controlOption, HotKeyId{1, 7});
+    QVERIFY(registration);
+    run("xdotool", {"key", "Num_Lock"});
+    run("xdotool", {"key", "ctrl+alt+f"});
+    run("xdotool", {"key", "Num_Lock"});
+    const QList<std::optional<HotKeyId>> expected{HotKeyId{1, 7}};
+    QTRY_COMPARE(m_presses, expected);
+    hotKeys().unregisterHotKey(*registration);
+}
+
+void X11TestHotKeyService::pressStillTriggersAfterKeymapChange() {
+    const auto registration = hotKeys().registerHotKey(keyV, commandShift, tavrelId);
+    QVERIFY(registration);
+    run("setxkbmap", {"-layout", "us"});
+    QTest::qWait(300);
+    run("xdotool", {"key", "super+shift+v"});
+    QTRY_COMPARE(m_presses.size(), 1);
+    hotKeys().unregisterHotKey(*registration);
+}
+
+void X11TestHotKeyService::combinationHeldElsewhereFailsSilently() {
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    OtherClient other;
+    QVERIFY(other.grab(xKeycodeV, superShift));
+    QCOMPARE(hotKeys().registerHotKey(keyV, commandShift, tavrelId), std::nullopt);
+    // The variants that were free are not kept either.
+    QVERIFY(other.isFree(xKeycodeV, superShift | XCB_MOD_MASK_LOCK));
+    other.ungrab(xKeycodeV, superShift);
+    QTest::qWait(200);
+}
+
+void X11TestHotKeyService::unknownKeyIsRefused() {
+    QCOMPARE(hotKeys().registerHotKey(63, commandShift, tavrelId), std::nullopt);
+    QCOMPARE(hotKeys().registerHotKey(500, commandShift, tavrelId), std::nullopt);
+}
+
+void X11TestHotKeyService::removedHandlerIsNotCalled() {
+    const auto registration = hotKeys().registerHotKey(keyV, commandShift, tavrelId);
+    QVERIFY(registration);
+    hotKeys().removeHandler(*m_token);
+    QList<std::optional<HotKeyId>> second;
+    const auto token = hotKeys().installHandler([&](std::optional<HotKeyId> id) { second.append(id); });
+    run("xdotool", {"key", "super+shift+v"});
+    QTRY_COMPARE(second.size(), 1);
+    QVERIFY(m_presses.isEmpty());
+    hotKeys().removeHandler(*token);
+    hotKeys().unregisterHotKey(*registration);
+}
+
+QTEST_MAIN(X11TestHotKeyService)
+#include "X11TestHotKeyService.moc"
