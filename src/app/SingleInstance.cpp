@@ -1,0 +1,189 @@
+#include "app/SingleInstance.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
+
+#include <array>
+#include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct KnownCommand {
+    SingleInstance::Command command;
+    const char* line;
+};
+
+constexpr std::array knownCommands{
+    KnownCommand{SingleInstance::Command::Show, "show"},
+    KnownCommand{SingleInstance::Command::Preferences, "preferences"},
+    KnownCommand{SingleInstance::Command::Quit, "quit"},
+};
+
+// A socket path has room for about 100 bytes; a display name never needs this much.
+constexpr qsizetype maxDisplayNameLength = 40;
+constexpr std::chrono::milliseconds retryInterval{50};
+
+// Ours alone: a real folder (no link), owned by this user, closed to everybody else.
+bool isPrivateFolder(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::getuid() && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+bool makePrivateFolder(const QString& path) {
+    ::mkdir(QFile::encodeName(path).constData(), S_IRWXU);
+    return isPrivateFolder(path);
+}
+
+QString fallbackFolder() {
+    return QDir::tempPath() + QStringLiteral("/tavrel-%1").arg(::getuid());
+}
+
+// ":0" and ":0.0" are one display: the screen number does not count.
+QString fileNamePart(QString display) {
+    static const QRegularExpression screen(QStringLiteral("(:\\d+)\\.\\d+$"));
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_-]"));
+    display.replace(screen, QStringLiteral("\\1"));
+    display.replace(unsafe, QStringLiteral("_"));
+    return display.isEmpty() ? QStringLiteral("nodisplay") : display.left(maxDisplayNameLength);
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(QString socketPath, QObject* parent)
+    : QObject(parent)
+    , m_socketPath(std::move(socketPath))
+    , m_lock(m_socketPath + QStringLiteral(".lock")) {
+    // Only a dead holder makes the lock stale, never its age: Tavrel runs for days.
+    m_lock.setStaleLockTime(0);
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+}
+
+SingleInstance::~SingleInstance() = default;
+
+QString SingleInstance::defaultSocketPath() {
+    const QString runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString folder =
+        !runtimeFolder.isEmpty() && isPrivateFolder(runtimeFolder) ? runtimeFolder : fallbackFolder();
+    const QString display = qEnvironmentVariableIsEmpty("DISPLAY") ? qEnvironmentVariable("WAYLAND_DISPLAY")
+                                                                   : qEnvironmentVariable("DISPLAY");
+    return socketPathFor(folder, display);
+}
+
+QString SingleInstance::socketPathFor(const QString& folder, const QString& display) {
+    return folder + QStringLiteral("/tavrel-") + fileNamePart(display) + QStringLiteral(".socket");
+}
+
+QByteArray SingleInstance::lineFor(Command command) {
+    for (const KnownCommand& known : knownCommands) {
+        if (known.command == command)
+            return QByteArray(known.line);
+    }
+    return {};
+}
+
+std::optional<SingleInstance::Command> SingleInstance::commandFor(const QByteArray& line) {
+    for (const KnownCommand& known : knownCommands) {
+        if (line == known.line)
+            return known.command;
+    }
+    return std::nullopt;
+}
+
+bool SingleInstance::sendToRunning(std::optional<Command> command) const {
+    if (!isPrivateFolder(QFileInfo(m_socketPath).path()))
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    // Another start may hold the socket and not listen yet: give it a moment.
+    while (!connectAndSend(command)) {
+        if (waited.elapsed() >= timeout.count() || !isHeldElsewhere())
+            return false;
+        QThread::msleep(retryInterval.count());
+    }
+    return true;
+}
+
+bool SingleInstance::connectAndSend(std::optional<Command> command) const {
+    QLocalSocket socket;
+    socket.connectToServer(m_socketPath);
+    if (!socket.waitForConnected(int(timeout.count())))
+        return false;
+    if (command) {
+        socket.write(lineFor(*command) + '\n');
+        socket.waitForBytesWritten(int(timeout.count()));
+    }
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(int(timeout.count()));
+    return true;
+}
+
+bool SingleInstance::isHeldElsewhere() const {
+    if (m_lock.isLocked())
+        return false;
+    if (!m_lock.tryLock(0))
+        return m_lock.error() == QLockFile::LockFailedError;
+    m_lock.unlock();
+    return false;
+}
+
+bool SingleInstance::listen() {
+    if (m_server.isListening())
+        return true;
+    if (!makePrivateFolder(QFileInfo(m_socketPath).path()) || !m_lock.tryLock(0))
+        return false;
+    // Holding the lock, any socket file is a killed instance's leftover.
+    QLocalServer::removeServer(m_socketPath);
+    if (m_server.listen(m_socketPath))
+        return true;
+    m_lock.unlock();
+    return false;
+}
+
+void SingleInstance::acceptConnections() {
+    while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readLine(socket); });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // A client that connects and says nothing is not kept waiting for.
+        QTimer::singleShot(timeout, socket, [socket] { socket->abort(); });
+        readLine(socket);
+    }
+}
+
+void SingleInstance::readLine(QLocalSocket* socket) {
+    if (socket->canReadLine()) {
+        QByteArray line = socket->readLine(maxLineLength + 1);
+        socket->abort();
+        if (!line.endsWith('\n'))
+            return;
+        line.chop(1);
+        if (const std::optional<Command> command = commandFor(line))
+            deliver(*command);
+    } else if (socket->bytesAvailable() > maxLineLength) {
+        socket->abort();
+    }
+}
+
+void SingleInstance::deliver(Command command) {
+    switch (command) {
+    case Command::Show:
+        Q_EMIT showRequested();
+        break;
+    case Command::Preferences:
+        Q_EMIT preferencesRequested();
+        break;
+    case Command::Quit:
+        Q_EMIT quitRequested();
+        break;
+    }
+}
