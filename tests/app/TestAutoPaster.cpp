@@ -1,0 +1,188 @@
+#include "app/AutoPaster.h"
+
+#include "platform/fake/FakeAccessibility.h"
+#include "platform/fake/FakeBeeper.h"
+#include "platform/fake/FakePasteKeystroke.h"
+#include "platform/fake/FakePlatform.h"
+#include "platform/fake/FakeWorkspace.h"
+
+#include <QTest>
+
+#include <limits>
+#include <memory>
+
+// Where the fields of a focused element stand before the paste.
+struct FieldSetup {
+    bool hasFocus = true;
+    bool acceptsSelectedText = false;
+    std::optional<QString> value = QStringLiteral("abcdef");
+    std::optional<TextRange> range = TextRange{2, 2};
+    bool acceptsValue = true;
+};
+Q_DECLARE_METATYPE(FieldSetup)
+Q_DECLARE_METATYPE(TextRange)
+
+class TestAutoPaster : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+
+    void withoutPermissionOnlyBeeps();
+    void pathsAreTriedInOrder_data();
+    void pathsAreTriedInOrder();
+    void editedValueMovesTheCaretByUtf16Units_data();
+    void editedValueMovesTheCaretByUtf16Units();
+    void rangesOutsideTheValueAreRejected_data();
+    void rangesOutsideTheValueAreRejected();
+    void withoutTargetNothingIsActivated();
+    void aTargetThatQuitIsNotActivated();
+
+private:
+    void paste(const std::shared_ptr<RunningApplication>& target, const QString& text);
+    FakeTextField* setUpField(const FieldSetup& setup);
+    QStringList events() const { return m_platform->log().events(); }
+
+    std::unique_ptr<FakePlatform> m_platform;
+    std::weak_ptr<FakeApplication> m_editor;
+};
+
+void TestAutoPaster::init() {
+    m_platform = std::make_unique<FakePlatform>();
+    m_editor =
+        m_platform->workspace().launch(501, QStringLiteral("org.example.editor"), QStringLiteral("Editor"));
+}
+
+void TestAutoPaster::paste(const std::shared_ptr<RunningApplication>& target, const QString& text) {
+    FakeEventLog& log = m_platform->log();
+    AutoPaster paster(m_platform->accessibility(), m_platform->pasteKeystroke(), m_platform->beeper(),
+                      [&log](std::chrono::milliseconds duration) {
+                          log.record(QStringLiteral("wait %1").arg(duration.count()));
+                      });
+    paster.paste(target, text);
+}
+
+FakeTextField* TestAutoPaster::setUpField(const FieldSetup& setup) {
+    if (!setup.hasFocus)
+        return nullptr;
+    FakeTextField& field = m_platform->accessibility().focusTextField();
+    field.acceptsSelectedText = setup.acceptsSelectedText;
+    field.value = setup.value;
+    field.selectedTextRange = setup.range;
+    field.acceptsValue = setup.acceptsValue;
+    return &field;
+}
+
+void TestAutoPaster::withoutPermissionOnlyBeeps() {
+    m_platform->accessibility().setTrusted(false);
+    m_platform->accessibility().focusTextField();
+    paste(m_editor.lock(), QStringLiteral("XY"));
+    QCOMPARE(events(), QStringList({"beep"}));
+    QCOMPARE(m_platform->beeper().beeps(), 1);
+    QCOMPARE(m_platform->accessibility().trustRequests(), 0);
+}
+
+void TestAutoPaster::pathsAreTriedInOrder_data() {
+    QTest::addColumn<FieldSetup>("field");
+    QTest::addColumn<bool>("scriptSucceeds");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList start = {"activate Editor", "wait 200"};
+    const QStringList script = {"runPasteScript Editor"};
+    const QStringList keystroke = {"runPasteScript Editor", "postPasteKeystroke"};
+
+    QTest::newRow("the field takes the selected text")
+        << FieldSetup{.acceptsSelectedText = true} << true << start + QStringList{"setSelectedText XY"};
+    QTest::newRow("the value is edited")
+        << FieldSetup{} << true << start + QStringList{"setValue abXYef", "setSelectedTextRange 4,0"};
+    QTest::newRow("nothing has the focus") << FieldSetup{.hasFocus = false} << true << start + script;
+    QTest::newRow("no value to read") << FieldSetup{.value = std::nullopt} << true << start + script;
+    QTest::newRow("no range to read") << FieldSetup{.range = std::nullopt} << true << start + script;
+    QTest::newRow("the value is refused") << FieldSetup{.acceptsValue = false} << true << start + script;
+    QTest::newRow("a range beyond the value")
+        << FieldSetup{.range = TextRange{5, 2}} << true << start + script;
+    QTest::newRow("the script fails") << FieldSetup{.hasFocus = false} << false << start + keystroke;
+    QTest::newRow("the value is refused and the script fails")
+        << FieldSetup{.acceptsValue = false} << false << start + keystroke;
+}
+
+void TestAutoPaster::pathsAreTriedInOrder() {
+    QFETCH(FieldSetup, field);
+    QFETCH(bool, scriptSucceeds);
+    QFETCH(QStringList, expected);
+    setUpField(field);
+    m_platform->pasteKeystroke().setScriptSucceeds(scriptSucceeds);
+
+    paste(m_editor.lock(), QStringLiteral("XY"));
+    QCOMPARE(events(), expected);
+    QCOMPARE(m_platform->beeper().beeps(), 0);
+}
+
+void TestAutoPaster::editedValueMovesTheCaretByUtf16Units_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<TextRange>("range");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("newValue");
+    QTest::addColumn<TextRange>("caret");
+
+    QTest::newRow("a selection replaced") << "abcdef" << TextRange{2, 2} << "XY"
+                                          << "abXYef" << TextRange{4, 0};
+    QTest::newRow("an emoji at the caret")
+        << "ab" << TextRange{1, 0} << QString::fromUtf8("😀x") << QString::fromUtf8("a😀xb") << TextRange{4, 0};
+    QTest::newRow("behind an emoji in the value")
+        << QString::fromUtf8("😀") << TextRange{2, 0} << "z" << QString::fromUtf8("😀z") << TextRange{3, 0};
+    QTest::newRow("the whole value replaced") << "abc" << TextRange{0, 3} << ""
+                                              << "" << TextRange{0, 0};
+    QTest::newRow("an empty field") << "" << TextRange{0, 0} << "hello"
+                                    << "hello" << TextRange{5, 0};
+}
+
+void TestAutoPaster::editedValueMovesTheCaretByUtf16Units() {
+    QFETCH(QString, value);
+    QFETCH(TextRange, range);
+    QFETCH(QString, text);
+    QFETCH(QString, newValue);
+    QFETCH(TextRange, caret);
+
+    const FakeTextField* field = setUpField(FieldSetup{.value = value, .range = range});
+
+    paste(m_editor.lock(), text);
+    QCOMPARE(field->value, newValue);
+    QCOMPARE(field->selectedTextRange, caret);
+}
+
+void TestAutoPaster::rangesOutsideTheValueAreRejected_data() {
+    QTest::addColumn<TextRange>("range");
+    const qsizetype huge = std::numeric_limits<qsizetype>::max();
+    QTest::newRow("location past the end") << TextRange{7, 0};
+    QTest::newRow("length past the end") << TextRange{4, 3};
+    QTest::newRow("negative location") << TextRange{-1, 1};
+    QTest::newRow("negative length") << TextRange{2, -1};
+    QTest::newRow("a sum that overflows") << TextRange{2, huge};
+    QTest::newRow("a huge location") << TextRange{huge, 1};
+}
+
+void TestAutoPaster::rangesOutsideTheValueAreRejected() {
+    QFETCH(TextRange, range);
+    QCOMPARE(AutoPaster::replacingRange(QStringLiteral("abcdef"), range, QStringLiteral("XY")), std::nullopt);
+    QCOMPARE(AutoPaster::replacingRange(QStringLiteral("abcdef"), TextRange{6, 0}, QStringLiteral("XY")),
+             QStringLiteral("abcdefXY"));
+}
+
+void TestAutoPaster::withoutTargetNothingIsActivated() {
+    m_platform->pasteKeystroke().setScriptSucceeds(false);
+    paste(nullptr, QStringLiteral("XY"));
+    // The wait happens all the same, before the focused element is asked.
+    QCOMPARE(events(), QStringList({"wait 200", "runPasteScript", "postPasteKeystroke"}));
+}
+
+void TestAutoPaster::aTargetThatQuitIsNotActivated() {
+    const std::shared_ptr<FakeApplication> editor = m_editor.lock();
+    m_platform->workspace().quit(m_editor);
+    m_platform->accessibility().focusTextField().acceptsSelectedText = true;
+    paste(editor, QStringLiteral("XY"));
+    QCOMPARE(events(), QStringList({"wait 200", "setSelectedText XY"}));
+}
+
+QTEST_GUILESS_MAIN(TestAutoPaster)
+#include "TestAutoPaster.moc"

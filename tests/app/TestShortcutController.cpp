@@ -1,0 +1,213 @@
+#include "app/ShortcutController.h"
+
+#include "model/DefaultsStore.h"
+#include "model/FourCharCode.h"
+#include "model/Preferences.h"
+#include "platform/fake/FakeHotKeyService.h"
+#include "platform/fake/FakePlatform.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using HotKey = FakeHotKeyService::HotKey;
+
+class TestShortcutController : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void firstStartRegistersTheDefaultShortcut();
+    void registeringTwiceLeavesOneRegistration();
+    void unusableStoredValuesReadAsTheDefault_data();
+    void unusableStoredValuesReadAsTheDefault();
+    void assigningWhileActiveRegistersAtOnce();
+    void assigningWhileSuspendedOnlyStores();
+    void suspendingTwiceChangesNothing();
+    void refusedRegistrationLeavesNoneRegistered();
+    void pressesAreHandedOverOnALaterTurn();
+    void onlyTheSignatureDecides_data();
+    void onlyTheSignatureDecides();
+    void aPressStillQueuedRunsAfterTheControllerIsGone();
+    void destructionRemovesRegistrationAndHandler();
+
+private:
+    std::unique_ptr<ShortcutController> makeController();
+    FakeHotKeyService& hotKeys() { return m_platform->hotKeys(); }
+
+    static inline const KeyboardShortcut controlOptionSpace{
+        49, CarbonModifier::controlKey | CarbonModifier::optionKey, QStringLiteral("Space")};
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<DefaultsStore> m_defaults;
+    std::unique_ptr<FakePlatform> m_platform;
+    int m_calls = 0;
+};
+
+void TestShortcutController::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_defaults = std::make_unique<DefaultsStore>(m_dir->filePath(QStringLiteral("Tavrel.conf")));
+    m_platform = std::make_unique<FakePlatform>();
+    m_calls = 0;
+}
+
+void TestShortcutController::cleanup() {
+    m_platform.reset();
+    m_defaults.reset();
+    m_dir.reset();
+}
+
+std::unique_ptr<ShortcutController> TestShortcutController::makeController() {
+    return std::make_unique<ShortcutController>(hotKeys(), *m_defaults, Preferences::keyboardShortcutKey,
+                                                [this] { ++m_calls; });
+}
+
+void TestShortcutController::firstStartRegistersTheDefaultShortcut() {
+    const auto controller = makeController();
+    QCOMPARE(ShortcutController::signature(), 0x5456484Bu);
+    QCOMPARE(ShortcutController::signature(), fourCharCode(u"TVHK"));
+    QCOMPARE(hotKeys().handlerCount(), 1);
+    QCOMPARE(hotKeys().registrations(), QList<HotKey>({{9, 0x0300, {0x5456484B, 1}}}));
+    QVERIFY(controller->isRegistered());
+    QVERIFY(!controller->isSuspended());
+    QCOMPARE(controller->shortcut(), KeyboardShortcut::defaultShortcut());
+}
+
+void TestShortcutController::registeringTwiceLeavesOneRegistration() {
+    const auto controller = makeController();
+    controller->registerHotKey();
+    controller->registerHotKey();
+    QCOMPARE(hotKeys().registrations().size(), 1);
+    QCOMPARE(m_platform->log().events(),
+             QStringList({"registerHotKey 9 0x0300", "unregisterHotKey", "registerHotKey 9 0x0300",
+                          "unregisterHotKey", "registerHotKey 9 0x0300"}));
+}
+
+void TestShortcutController::unusableStoredValuesReadAsTheDefault_data() {
+    QTest::addColumn<bool>("storeAsString");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("not JSON") << false << QByteArray("garbage");
+    QTest::newRow("no key text") << false << QByteArray(R"({"keyCode":49,"carbonModifiers":256})");
+    QTest::newRow("key code out of range")
+        << false << QByteArray(R"({"keyCode":-1,"carbonModifiers":256,"keyEquivalent":"A"})");
+    QTest::newRow("a string, not data")
+        << true << QByteArray(R"({"keyCode":49,"carbonModifiers":256,"keyEquivalent":"A"})");
+}
+
+void TestShortcutController::unusableStoredValuesReadAsTheDefault() {
+    QFETCH(bool, storeAsString);
+    QFETCH(QByteArray, stored);
+    if (storeAsString)
+        m_defaults->setString(QString::fromUtf8(stored), Preferences::keyboardShortcutKey);
+    else
+        m_defaults->setData(stored, Preferences::keyboardShortcutKey);
+
+    const auto controller = makeController();
+    QCOMPARE(controller->shortcut(), KeyboardShortcut::defaultShortcut());
+    QCOMPARE(hotKeys().registrations(), QList<HotKey>({{9, 0x0300, {ShortcutController::signature(), 1}}}));
+    // Nothing is written back: the bad value stays until a new shortcut is recorded.
+    if (!storeAsString)
+        QCOMPARE(m_defaults->dataForKey(Preferences::keyboardShortcutKey), stored);
+}
+
+void TestShortcutController::assigningWhileActiveRegistersAtOnce() {
+    const auto controller = makeController();
+    controller->setShortcut(controlOptionSpace);
+    QCOMPARE(hotKeys().registrations(), QList<HotKey>({{49, 0x1800, {ShortcutController::signature(), 1}}}));
+    QCOMPARE(m_defaults->dataForKey(Preferences::keyboardShortcutKey), controlOptionSpace.encoded());
+    QCOMPARE(controller->shortcut(), controlOptionSpace);
+}
+
+void TestShortcutController::assigningWhileSuspendedOnlyStores() {
+    const auto controller = makeController();
+    controller->suspend();
+    QVERIFY(hotKeys().registrations().isEmpty());
+
+    controller->setShortcut(controlOptionSpace);
+    QVERIFY(hotKeys().registrations().isEmpty());
+    QVERIFY(!controller->isRegistered());
+    QCOMPARE(controller->shortcut(), controlOptionSpace);
+
+    controller->resume();
+    QVERIFY(!controller->isSuspended());
+    QCOMPARE(hotKeys().registrations(), QList<HotKey>({{49, 0x1800, {ShortcutController::signature(), 1}}}));
+}
+
+void TestShortcutController::suspendingTwiceChangesNothing() {
+    const auto controller = makeController();
+    controller->suspend();
+    m_platform->log().clear();
+    controller->suspend();
+    QVERIFY(controller->isSuspended());
+    QVERIFY(m_platform->log().events().isEmpty());
+
+    // Cancelling the recorder resumes with the stored shortcut.
+    controller->resume();
+    QCOMPARE(hotKeys().registrations(), QList<HotKey>({{9, 0x0300, {ShortcutController::signature(), 1}}}));
+}
+
+void TestShortcutController::refusedRegistrationLeavesNoneRegistered() {
+    hotKeys().setRefusesRegistrations(true);
+    const auto controller = makeController();
+    QVERIFY(!controller->isRegistered());
+    controller->registerHotKey();
+    QVERIFY(!controller->isRegistered());
+
+    // The desktop frees the combination: the next registration succeeds.
+    hotKeys().setRefusesRegistrations(false);
+    controller->registerHotKey();
+    QVERIFY(controller->isRegistered());
+    QCOMPARE(hotKeys().registrations().size(), 1);
+}
+
+void TestShortcutController::pressesAreHandedOverOnALaterTurn() {
+    const auto controller = makeController();
+    hotKeys().press(HotKeyId{ShortcutController::signature(), ShortcutController::hotKeyId});
+    hotKeys().press(HotKeyId{ShortcutController::signature(), ShortcutController::hotKeyId});
+    QCOMPARE(m_calls, 0);
+    QTRY_COMPARE(m_calls, 2);
+}
+
+void TestShortcutController::onlyTheSignatureDecides_data() {
+    QTest::addColumn<std::optional<HotKeyId>>("id");
+    QTest::addColumn<int>("calls");
+    QTest::newRow("our signature and id") << std::optional(HotKeyId{0x5456484B, 1}) << 1;
+    QTest::newRow("our signature, another id") << std::optional(HotKeyId{0x5456484B, 7}) << 1;
+    QTest::newRow("another signature") << std::optional(HotKeyId{0x41424344, 1}) << 0;
+    QTest::newRow("an unreadable id record") << std::optional<HotKeyId>() << 0;
+}
+
+void TestShortcutController::onlyTheSignatureDecides() {
+    QFETCH(std::optional<HotKeyId>, id);
+    QFETCH(int, calls);
+    const auto controller = makeController();
+    hotKeys().press(id);
+    // A second, valid press marks the point by which the first one would have been handed over.
+    hotKeys().press(HotKeyId{ShortcutController::signature(), ShortcutController::hotKeyId});
+    QTRY_COMPARE(m_calls, calls + 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_calls, calls + 1);
+}
+
+void TestShortcutController::aPressStillQueuedRunsAfterTheControllerIsGone() {
+    auto controller = makeController();
+    hotKeys().press(HotKeyId{ShortcutController::signature(), ShortcutController::hotKeyId});
+    controller.reset();
+    QTRY_COMPARE(m_calls, 1);
+}
+
+void TestShortcutController::destructionRemovesRegistrationAndHandler() {
+    makeController().reset();
+    QVERIFY(hotKeys().registrations().isEmpty());
+    QCOMPARE(hotKeys().handlerCount(), 0);
+
+    hotKeys().press(HotKeyId{ShortcutController::signature(), ShortcutController::hotKeyId});
+    QCoreApplication::processEvents();
+    QCOMPARE(m_calls, 0);
+}
+
+QTEST_GUILESS_MAIN(TestShortcutController)
+#include "TestShortcutController.moc"
