@@ -3,6 +3,7 @@
 #include "platform/x11/X11HotKeyService.h"
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11Session.h"
+#include "platform/x11/X11Workspace.h"
 
 #include <QGuiApplication>
 
@@ -16,6 +17,7 @@ std::unique_ptr<Platform> create() {
     auto session = std::make_shared<X11Session>(x11->connection());
     auto platform = std::make_unique<Platform>();
     platform->pasteboard = std::make_unique<X11Pasteboard>(session);
+    platform->workspace = std::make_unique<X11Workspace>(session);
     platform->hotKeys = std::make_unique<X11HotKeyService>(session);
     return platform;
 }

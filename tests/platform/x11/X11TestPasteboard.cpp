@@ -109,7 +109,7 @@ void X11TestPasteboard::readsOnlyPlainTextThatIsNotSecret() {
     QFETCH(QStringList, offers);
     QFETCH(std::optional<QString>, expected);
     const qint64 start = pasteboard().changeCount();
-    const OwnedProcess owner = startSelectionOwner(QStringList{"offer"} + offers);
+    const OwnedProcess owner = startPeerClient(QStringList{"offer"} + offers);
     QTRY_COMPARE(pasteboard().changeCount(), start + 1);
     QCOMPARE(pasteboard().string(), expected);
 }
@@ -123,7 +123,7 @@ void X11TestPasteboard::contentWithoutTextHasNoString() {
 
 void X11TestPasteboard::hungOwnerGivesNoString() {
     const qint64 start = pasteboard().changeCount();
-    const OwnedProcess owner = startSelectionOwner({"hang"});
+    const OwnedProcess owner = startPeerClient({"hang"});
     QTRY_COMPARE(pasteboard().changeCount(), start + 1);
     QElapsedTimer elapsed;
     elapsed.start();
@@ -135,7 +135,7 @@ void X11TestPasteboard::hungOwnerGivesNoString() {
 void X11TestPasteboard::slowTransferArrivesWhileOwnerKeepsGoing() {
     const qint64 start = pasteboard().changeCount();
     // 8 chunks, one every 200 ms: longer in total than the owner may be silent.
-    const OwnedProcess owner = startSelectionOwner({"slow-incr", "8", "1000", "200"});
+    const OwnedProcess owner = startPeerClient({"slow-incr", "8", "1000", "200"});
     QTRY_COMPARE(pasteboard().changeCount(), start + 1);
     QCOMPARE(pasteboard().string(), QString(8000, 'x'));
 }

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-// Real X clients for the X11 tests: xclip, xdotool and the selection owner built beside them.
+// Real X clients for the X11 tests: xclip, xdotool and the peer client built beside them.
 namespace X11TestSupport {
 
 // Runs a program to its end while the event loop keeps turning (the program may need Tavrel
@@ -47,11 +47,11 @@ struct ProcessStopper {
 };
 using OwnedProcess = std::unique_ptr<QProcess, ProcessStopper>;
 
-// Starts the test selection owner and waits until it owns CLIPBOARD.
-inline OwnedProcess startSelectionOwner(const QStringList& arguments) {
+// Starts the peer client and waits until it is ready (owns CLIPBOARD, or has its window).
+inline OwnedProcess startPeerClient(const QStringList& arguments) {
     OwnedProcess process(new QProcess);
     process->setStandardErrorFile(QProcess::nullDevice());
-    process->start(QStringLiteral(SELECTION_OWNER), arguments);
+    process->start(QStringLiteral(PEER_CLIENT), arguments);
     process->waitForReadyRead(10000);
     return process;
 }

@@ -1,9 +1,12 @@
-// A clipboard owner for the tests, with the behaviours that xclip does not offer:
-//   X11SelectionOwner hang                          owns CLIPBOARD and never answers
-//   X11SelectionOwner offer TARGET VALUE [...]      offers these targets (and TARGETS)
-//   X11SelectionOwner slow-incr CHUNKS SIZE DELAY   offers UTF8_STRING in CHUNKS chunks of SIZE
-//                                                   letters, one every DELAY milliseconds
-// It prints "ready" once it owns the selection and runs until it loses it or is killed.
+// An X client for the tests, with the behaviours that xclip and xdotool do not offer:
+//   X11PeerClient hang                          owns CLIPBOARD and never answers
+//   X11PeerClient offer TARGET VALUE [...]      offers these targets (and TARGETS)
+//   X11PeerClient slow-incr CHUNKS SIZE DELAY   offers UTF8_STRING in CHUNKS chunks of SIZE
+//                                               letters, one every DELAY milliseconds
+//   X11PeerClient window CLASS                  shows a window of that WM_CLASS and prints every
+//                                               key press on it as "press KEYCODE STATE"
+// It prints "ready" once it owns the selection (or its window is mapped) and runs until it loses
+// the selection or is killed.
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -14,6 +17,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -75,6 +80,37 @@ void sendSlowly(const xcb_selection_request_event_t& request, int chunks, int si
     }
 }
 
+int showWindow(const xcb_screen_t& screen, const std::string& windowClass) {
+    window = xcb_generate_id(connection);
+    const uint32_t mask =
+        XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_FOCUS_CHANGE;
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen.root, 100, 100, 300, 200, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen.root_visual, XCB_CW_EVENT_MASK, &mask);
+    const std::string classProperty =
+        "testclient" + std::string(1, '\0') + windowClass + std::string(1, '\0');
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        classProperty.size(), classProperty.data());
+    const uint32_t pid = getpid();
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32,
+                        1, &pid);
+    xcb_map_window(connection, window);
+    xcb_flush(connection);
+    bool ready = false;
+    while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_FOCUS_IN && !ready) {
+            ready = true;
+            std::puts("ready");
+        } else if (type == XCB_KEY_PRESS) {
+            const auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
+            std::printf("press %u %u\n", press->detail, press->state);
+        }
+        std::fflush(stdout);
+        std::free(event);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +126,8 @@ int main(int argc, char** argv) {
             offers[atom(argv[i])] = argv[i + 1];
     }
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (mode == "window" && argc > 2)
+        return showWindow(*screen, argv[2]);
     window = xcb_generate_id(connection);
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,

@@ -1,0 +1,97 @@
+#include "X11TestSupport.h"
+#include "platform/x11/X11Platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+using namespace X11TestSupport;
+
+class X11TestWorkspace : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void followsTheActiveWindow();
+    void applicationIsGoneOnceItsWindowIsDestroyed();
+    void activateBringsTheApplicationToTheFront();
+    void ownWindowsCarryTheOwnProcessIdentifier();
+
+private:
+    Workspace& workspace() { return *m_platform->workspace; }
+
+    QTemporaryDir m_dataHome;
+    std::unique_ptr<Platform> m_platform;
+    QList<std::shared_ptr<RunningApplication>> m_activations;
+};
+
+void X11TestWorkspace::initTestCase() {
+    QVERIFY(m_dataHome.isValid());
+    QVERIFY(QDir(m_dataHome.path()).mkpath("applications"));
+    QFile entry(m_dataHome.filePath("applications/tavrel-test.desktop"));
+    QVERIFY(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Test\\sWindow\nName[xx]=Other\n"
+                "StartupWMClass=TavrelTestNamed\nExec=true\n\n[Desktop Action New]\nName=Not this\n");
+    entry.close();
+    qputenv("XDG_DATA_HOME", m_dataHome.path().toUtf8());
+    m_platform = X11Platform::create();
+    QVERIFY(m_platform);
+    QVERIFY(m_platform->workspace);
+    workspace().setActivationHandler(
+        [this](std::shared_ptr<RunningApplication> application) { m_activations.append(application); });
+}
+
+void X11TestWorkspace::followsTheActiveWindow() {
+    m_activations.clear();
+    const OwnedProcess named = startPeerClient({"window", "TavrelTestNamed"});
+    QTRY_COMPARE(m_activations.size(), 1);
+    const std::shared_ptr<RunningApplication> application = m_activations.first();
+    QVERIFY(application);
+    QCOMPARE(application->processIdentifier(), named->processId());
+    QCOMPARE(application->bundleIdentifier(), QStringLiteral("TavrelTestNamed"));
+    QCOMPARE(application->localizedName(), QStringLiteral("Test Window"));
+    QCOMPARE(workspace().frontmostApplication(), application);
+
+    const OwnedProcess unnamed = startPeerClient({"window", "TavrelTestUnnamed"});
+    QTRY_COMPARE(m_activations.size(), 2);
+    QCOMPARE(m_activations.last()->bundleIdentifier(), QStringLiteral("TavrelTestUnnamed"));
+    QCOMPARE(m_activations.last()->localizedName(), QStringLiteral("TavrelTestUnnamed"));
+    QCOMPARE(workspace().frontmostApplication(), m_activations.last());
+}
+
+void X11TestWorkspace::applicationIsGoneOnceItsWindowIsDestroyed() {
+    m_activations.clear();
+    OwnedProcess client = startPeerClient({"window", "TavrelTestGone"});
+    QTRY_COMPARE(m_activations.size(), 1);
+    const std::weak_ptr<RunningApplication> weak = m_activations.takeFirst();
+    QVERIFY(!weak.expired());
+    client.reset();
+    QTRY_VERIFY(weak.expired());
+}
+
+void X11TestWorkspace::activateBringsTheApplicationToTheFront() {
+    m_activations.clear();
+    const OwnedProcess first = startPeerClient({"window", "TavrelTestFirst"});
+    QTRY_COMPARE(m_activations.size(), 1);
+    const OwnedProcess second = startPeerClient({"window", "TavrelTestSecond"});
+    QTRY_COMPARE(m_activations.size(), 2);
+    m_activations.first()->activate();
+    QTRY_COMPARE(m_activations.size(), 3);
+    QCOMPARE(m_activations.last(), m_activations.first());
+    QCOMPARE(workspace().frontmostApplication()->bundleIdentifier(), QStringLiteral("TavrelTestFirst"));
+}
+
+void X11TestWorkspace::ownWindowsCarryTheOwnProcessIdentifier() {
+    m_activations.clear();
+    QWindow window;
+    window.resize(200, 100);
+    window.show();
+    window.requestActivate();
+    QTRY_VERIFY(!m_activations.isEmpty());
+    QCOMPARE(m_activations.last()->processIdentifier(), workspace().currentProcessIdentifier());
+}
+
+QTEST_MAIN(X11TestWorkspace)
+#include "X11TestWorkspace.moc"
