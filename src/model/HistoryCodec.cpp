@@ -7,7 +7,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <cmath>
+#include <charconv>
 #include <cstring>
 
 namespace {
@@ -77,11 +77,13 @@ public:
         return true;
     }
 
-    bool Double(double number) { return takeNumber(number); }
-    bool Int(int number) { return takeNumber(number); }
-    bool Uint(unsigned number) { return takeNumber(number); }
-    bool Int64(int64_t number) { return takeNumber(double(number)); }
-    bool Uint64(uint64_t number) { return takeNumber(double(number)); }
+    // Numbers arrive as their text and are converted here: RapidJSON 1.1's full-precision
+    // conversion reads 0e202 as 5e58, while from_chars rounds every number correctly.
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+        double number = 0;
+        const auto [end, error] = std::from_chars(text, text + length, number);
+        return error == std::errc() && end == text + length && takeNumber(number);
+    }
 
     // Null and booleans are only ever welcome inside members that are skipped.
     bool Default() { return inMemberValue() ? m_member == Member::Other : inSkippedValue(); }
@@ -160,7 +162,7 @@ std::optional<QList<ClipboardEntry>> decode(QByteArrayView json) {
     rapidjson::MemoryStream stream(json.data(), size_t(json.size()));
     EntryListHandler handler;
     rapidjson::Reader reader;
-    if (!reader.Parse<rapidjson::kParseFullPrecisionFlag>(stream, handler))
+    if (!reader.Parse<rapidjson::kParseNumbersAsStringsFlag>(stream, handler))
         return std::nullopt;
     // The reader takes a zero byte for the end of the input; anything after it is not JSON.
     if (stream.Tell() != size_t(json.size()))

@@ -75,7 +75,9 @@ QByteArray KeyboardShortcut::encoded() const {
 
 std::optional<KeyboardShortcut> KeyboardShortcut::decoded(QByteArrayView json) {
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseFullPrecisionFlag>(json.data(), size_t(json.size()));
+    // Default precision is exact for every whole number in range, and unlike the full-precision
+    // conversion of RapidJSON 1.1 it reads 0e5 as 0.
+    document.Parse(json.data(), size_t(json.size()));
     if (document.HasParseError() || !document.IsObject())
         return std::nullopt;
     const rapidjson::Value* keyCode = member(document, "keyCode");

@@ -105,6 +105,8 @@ void TestHistoryCodec::decodesAnyJsonOfTheShape_data() {
     QTest::newRow("negative integer time")
         << QByteArray(R"([{"text":"a","createdAt":-3}])") << u"a"_qs << -3.0;
     QTest::newRow("exponent time") << QByteArray(R"([{"text":"a","createdAt":7.87E8}])") << u"a"_qs << 787e6;
+    QTest::newRow("zero with a large exponent")
+        << QByteArray(R"([{"text":"a","createdAt":0e202}])") << u"a"_qs << 0.0;
     QTest::newRow("integer beyond 64 bits")
         << QByteArray(R"([{"text":"a","createdAt":100000000000000000000}])") << u"a"_qs << 1e20;
     QTest::newRow("extra members of every kind")
@@ -150,6 +152,8 @@ void TestHistoryCodec::rejectsWholeFile_data() {
     QTest::newRow("second value after the array") << QByteArray(R"([] [])");
     QTest::newRow("zero byte then garbage") << QByteArray("[]\0garbage", 10);
     QTest::newRow("trailing comma") << QByteArray(R"([{"text":"a","createdAt":1},])");
+    QTest::newRow("beyond double range") << QByteArray(R"([{"text":"a","createdAt":1e400}])");
+    QTest::newRow("leading plus") << QByteArray(R"([{"text":"a","createdAt":+1}])");
     QTest::newRow("NaN") << QByteArray(R"([{"text":"a","createdAt":NaN}])");
     QTest::newRow("invalid UTF-8 in text") << QByteArray("[{\"text\":\"\xc3\x28\",\"createdAt\":1}]");
     QTest::newRow("lone surrogate escape") << QByteArray(R"([{"text":"\udc00","createdAt":1}])");

@@ -102,6 +102,7 @@ void TestKeyboardShortcut::decoding_data() {
     accept("largest", R"({"keyCode":4294967295,"carbonModifiers":768,"keyEquivalent":"V"})", 4294967295u);
     accept("largest written as fraction",
            R"({"keyCode":4294967295.0,"carbonModifiers":0,"keyEquivalent":""})", 4294967295u);
+    accept("zero with a large exponent", R"({"keyCode":0e202,"carbonModifiers":768,"keyEquivalent":"V"})", 0);
     accept("minus zero", R"({"keyCode":-0,"carbonModifiers":768,"keyEquivalent":"V"})", 0);
     reject("missing keyEquivalent", R"({"keyCode":9,"carbonModifiers":768})");
     reject("missing keyCode", R"({"carbonModifiers":768,"keyEquivalent":"V"})");
