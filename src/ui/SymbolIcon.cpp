@@ -7,6 +7,12 @@
 
 #include <array>
 
+// The symbols are compiled into a static library, whose resource initializer the linker would
+// otherwise drop.
+static void initializeSymbolResources() {
+    Q_INIT_RESOURCE(Symbols);
+}
+
 namespace {
 
 constexpr std::array pixelSizes = {16, 24, 32, 48, 64};
@@ -50,6 +56,8 @@ QPixmap withHalo(QSvgRenderer& renderer, int size, const QColor& foreground, con
 template <typename Draw> QIcon cachedIcon(const QString& key, const QString& symbolName, Draw draw) {
     // Every menu and popup rebuild asks for the same few icons: draw each colour once.
     static QHash<QString, QIcon> cache;
+    static const bool resourcesReady = (initializeSymbolResources(), true);
+    Q_UNUSED(resourcesReady);
     if (const auto found = cache.constFind(key); found != cache.constEnd())
         return *found;
     QSvgRenderer renderer(QStringLiteral(":/symbols/%1.svg").arg(symbolName));

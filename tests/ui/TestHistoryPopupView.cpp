@@ -1,0 +1,194 @@
+#include "ui/HistoryPopupView.h"
+
+#include "i18n/Localizer.h"
+#include "model/DefaultsStore.h"
+#include "model/Preferences.h"
+#include "ui/HistoryPanel.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+class TestHistoryPopupView : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void rowsLieAtMultiplesOfTheRowHeightNewestFirst();
+    void eightEntriesScrollVerticallyOnly();
+    void emptyHistoryShowsTheEmptyText_data();
+    void emptyHistoryShowsTheEmptyText();
+    void headerShowsNameShortcutAndClose();
+    void escapeAndTheCloseButtonClose();
+    void rowsReportTheStoredText();
+    void panelIsAFloatingToolWindowThatDoesNotActivate();
+    void panelReplacesItsContent();
+
+private:
+    std::unique_ptr<HistoryPopupView> makeView(const QStringList& texts);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<DefaultsStore> m_defaults;
+    std::unique_ptr<Localizer> m_localizer;
+    QStringList m_calls;
+};
+
+void TestHistoryPopupView::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_defaults = std::make_unique<DefaultsStore>(m_dir->filePath(QStringLiteral("Tavrel.conf")));
+    m_localizer =
+        std::make_unique<Localizer>(*m_defaults, [] { return QStringList{QStringLiteral("en-US")}; });
+    m_calls.clear();
+}
+
+void TestHistoryPopupView::cleanup() {
+    m_localizer.reset();
+    m_defaults.reset();
+    m_dir.reset();
+}
+
+std::unique_ptr<HistoryPopupView> TestHistoryPopupView::makeView(const QStringList& texts) {
+    const auto call = [this](const QString& name) {
+        return [this, name](const QString& reported) { m_calls << name + QLatin1Char(':') + reported; };
+    };
+    auto view = std::make_unique<HistoryPopupView>(*m_localizer,
+                                                   HistoryRowView::Callbacks{call(QStringLiteral("copy")),
+                                                                             call(QStringLiteral("paste")),
+                                                                             call(QStringLiteral("delete"))},
+                                                   [this] { m_calls << QStringLiteral("close"); });
+    QList<ClipboardEntry> entries;
+    for (const QString& text : texts)
+        entries.append({text, 0});
+    view->build(entries, QStringLiteral("Shift-Command-V"));
+    view->resize(texts.isEmpty() ? HistoryPanel::sizeWithoutEntries : HistoryPanel::sizeWithEntries);
+    return view;
+}
+
+void TestHistoryPopupView::rowsLieAtMultiplesOfTheRowHeightNewestFirst() {
+    const auto view =
+        makeView({QStringLiteral("newest"), QStringLiteral("middle"), QStringLiteral("oldest")});
+    const auto* scrollArea = view->findChild<QScrollArea*>(QStringLiteral("scrollArea"));
+    QVERIFY(scrollArea);
+    QCOMPARE(scrollArea->height(), 260);
+    const QWidget* document = scrollArea->widget();
+    QCOMPARE(document->size(), QSize(400, 102));
+    const QList<HistoryRowView*> rows = document->findChildren<HistoryRowView*>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(rows.size(), 3);
+    const QStringList texts{QStringLiteral("newest"), QStringLiteral("middle"), QStringLiteral("oldest")};
+    for (int index = 0; index < 3; ++index) {
+        QCOMPARE(rows[index]->geometry(), QRect(0, index * 34, 400, 34));
+        QCOMPARE(rows[index]->text(), texts[index]);
+    }
+    QVERIFY(!view->findChild<QLabel*>(QStringLiteral("emptyText")));
+}
+
+void TestHistoryPopupView::eightEntriesScrollVerticallyOnly() {
+    QStringList texts;
+    for (int index = 0; index < 8; ++index)
+        texts << QStringLiteral("entry %1").arg(index);
+    const auto view = makeView(texts);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    const auto* scrollArea = view->findChild<QScrollArea*>(QStringLiteral("scrollArea"));
+    QCOMPARE(scrollArea->widget()->height(), 8 * 34);
+    QCOMPARE(scrollArea->verticalScrollBar()->maximum(), 8 * 34 - scrollArea->viewport()->height());
+    QVERIFY(scrollArea->verticalScrollBar()->isVisible());
+    QVERIFY(!scrollArea->horizontalScrollBar()->isVisible());
+}
+
+void TestHistoryPopupView::emptyHistoryShowsTheEmptyText_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("english") << QStringLiteral("english") << QStringLiteral("No clipboard history yet");
+    QTest::newRow("chinese") << QStringLiteral("simplifiedChinese") << QStringLiteral("还没有剪贴板历史");
+}
+
+void TestHistoryPopupView::emptyHistoryShowsTheEmptyText() {
+    QFETCH(QString, language);
+    QFETCH(QString, text);
+    m_defaults->setString(language, Preferences::appLanguageKey);
+    const auto view = makeView({});
+    const auto* emptyText = view->findChild<QLabel*>(QStringLiteral("emptyText"));
+    QVERIFY(emptyText);
+    QCOMPARE(emptyText->text(), text);
+    QCOMPARE(emptyText->height(), 86);
+    QVERIFY(!view->findChild<QScrollArea*>());
+    QVERIFY(view->findChild<QWidget*>(QStringLiteral("separator")));
+}
+
+void TestHistoryPopupView::headerShowsNameShortcutAndClose() {
+    m_defaults->setString(QStringLiteral("german"), Preferences::appLanguageKey);
+    const auto view = makeView({QStringLiteral("one")});
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    const auto* header = view->findChild<QWidget*>(QStringLiteral("header"));
+    QCOMPARE(header->height(), 34);
+    QCOMPARE(header->geometry().top(), 10);
+    QStringList labels;
+    for (const QLabel* label : header->findChildren<QLabel*>())
+        labels << label->text();
+    QCOMPARE(labels, QStringList({QStringLiteral("Tavrel"), QStringLiteral("Shift-Command-V")}));
+    const auto* close = header->findChild<QToolButton*>(QStringLiteral("closeButton"));
+    QCOMPARE(close->geometry(), QRect(header->width() - 30, 3, 28, 28));
+    // "Close" is the same in every language.
+    QCOMPARE(close->toolTip(), QStringLiteral("Close"));
+    QCOMPARE(close->accessibleName(), QStringLiteral("Close"));
+    QVERIFY(!close->icon().isNull());
+}
+
+void TestHistoryPopupView::escapeAndTheCloseButtonClose() {
+    const auto view = makeView({QStringLiteral("one")});
+    QTest::keyClick(view.get(), Qt::Key_A);
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    QVERIFY(m_calls.isEmpty());
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    QCOMPARE(m_calls, QStringList{QStringLiteral("close")});
+    QTest::mouseClick(view->findChild<QToolButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
+    QCOMPARE(m_calls, QStringList({QStringLiteral("close"), QStringLiteral("close")}));
+}
+
+void TestHistoryPopupView::rowsReportTheStoredText() {
+    const QString stored = QStringLiteral("\n  two\nlines  ");
+    const auto view = makeView({QStringLiteral("other"), stored});
+    const HistoryRowView* row = view->findChildren<HistoryRowView*>().at(1);
+    for (const char* name : {"copyButton", "pasteButton", "deleteButton", "rowButton"})
+        QTest::mouseClick(row->findChild<QToolButton*>(QString::fromLatin1(name)), Qt::LeftButton);
+    QCOMPARE(m_calls, QStringList({QStringLiteral("copy:") + stored, QStringLiteral("paste:") + stored,
+                                   QStringLiteral("delete:") + stored, QStringLiteral("paste:") + stored}));
+}
+
+void TestHistoryPopupView::panelIsAFloatingToolWindowThatDoesNotActivate() {
+    HistoryPanel panel;
+    QCOMPARE(panel.size(), QSize(430, 380));
+    QVERIFY(panel.windowFlags().testFlag(Qt::Tool));
+    QVERIFY(panel.windowFlags().testFlag(Qt::FramelessWindowHint));
+    QVERIFY(panel.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(!panel.windowFlags().testFlag(Qt::X11BypassWindowManagerHint));
+    QVERIFY(!panel.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    QVERIFY(panel.testAttribute(Qt::WA_ShowWithoutActivating));
+    QVERIFY(panel.testAttribute(Qt::WA_TranslucentBackground));
+}
+
+void TestHistoryPopupView::panelReplacesItsContent() {
+    HistoryPanel panel;
+    auto first = makeView({QStringLiteral("one")});
+    QPointer<HistoryPopupView> firstView = first.get();
+    panel.setContentView(first.release());
+    panel.setContentView(makeView({}).release());
+    panel.resize(HistoryPanel::sizeWithoutEntries);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QTRY_VERIFY(!firstView);
+    QCOMPARE(panel.findChildren<HistoryPopupView*>().size(), 1);
+    QCOMPARE(panel.contentView()->geometry(), QRect(0, 0, 430, 170));
+}
+
+QTEST_MAIN(TestHistoryPopupView)
+#include "TestHistoryPopupView.moc"

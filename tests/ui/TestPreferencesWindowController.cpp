@@ -1,0 +1,239 @@
+#include "ui/PreferencesWindowController.h"
+
+#include "app/ShortcutController.h"
+#include "i18n/Localizer.h"
+#include "model/DefaultsStore.h"
+#include "model/HistoryStore.h"
+#include "model/Preferences.h"
+#include "platform/fake/FakeBeeper.h"
+#include "platform/fake/FakeHotKeyService.h"
+#include "platform/fake/FakePlatform.h"
+#include "ui/ShortcutRecorderButton.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using HotKey = FakeHotKeyService::HotKey;
+
+class TestPreferencesWindowController : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void firstRun();
+    void storedCapacityOfSevenShowsFifty();
+    void loweringTheCapacityTrimsAtOnce();
+    void choosingALanguageKeepsTheRowLabels();
+    void storedLanguageIsSelected_data();
+    void storedLanguageIsSelected();
+    void checkboxStoresItsState();
+    void recordingAShortcutSuspendsStoresAndResumes();
+    void cancellingARecordingRegistersTheOldShortcutAgain();
+
+private:
+    std::unique_ptr<PreferencesWindowController> makeWindow();
+    QStringList rowLabels(const PreferencesWindowController& window) const;
+    static QStringList itemTexts(const QComboBox& popup);
+    static void choose(QComboBox& popup, int index);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<DefaultsStore> m_defaults;
+    std::unique_ptr<HistoryStore> m_store;
+    std::unique_ptr<Localizer> m_localizer;
+    std::unique_ptr<FakePlatform> m_platform;
+    std::unique_ptr<ShortcutController> m_shortcutController;
+    int m_changes = 0;
+};
+
+void TestPreferencesWindowController::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_defaults = std::make_unique<DefaultsStore>(m_dir->filePath(QStringLiteral("Tavrel.conf")));
+    m_store = std::make_unique<HistoryStore>(*m_defaults, m_dir->filePath(QStringLiteral("data")));
+    m_localizer =
+        std::make_unique<Localizer>(*m_defaults, [] { return QStringList{QStringLiteral("en-US")}; });
+    m_platform = std::make_unique<FakePlatform>();
+    m_shortcutController = std::make_unique<ShortcutController>(m_platform->hotKeys(), *m_defaults,
+                                                                Preferences::keyboardShortcutKey, [] {});
+    m_changes = 0;
+}
+
+void TestPreferencesWindowController::cleanup() {
+    m_shortcutController.reset();
+    m_platform.reset();
+    m_localizer.reset();
+    m_store.reset();
+    m_defaults.reset();
+    m_dir.reset();
+}
+
+std::unique_ptr<PreferencesWindowController> TestPreferencesWindowController::makeWindow() {
+    return std::make_unique<PreferencesWindowController>(
+        *m_shortcutController, *m_store, *m_defaults, *m_localizer, [this] { m_platform->beeper().beep(); },
+        [this] { ++m_changes; });
+}
+
+QStringList TestPreferencesWindowController::rowLabels(const PreferencesWindowController& window) const {
+    QStringList texts;
+    for (const QLabel* label : window.findChildren<QLabel*>())
+        texts << label->text();
+    return texts;
+}
+
+QStringList TestPreferencesWindowController::itemTexts(const QComboBox& popup) {
+    QStringList texts;
+    for (int index = 0; index < popup.count(); ++index)
+        texts << popup.itemText(index);
+    return texts;
+}
+
+// As a user's choice: the selection changes and the popup reports it as activated.
+void TestPreferencesWindowController::choose(QComboBox& popup, int index) {
+    popup.setCurrentIndex(index);
+    Q_EMIT popup.activated(index);
+}
+
+void TestPreferencesWindowController::firstRun() {
+    const auto window = makeWindow();
+    QCOMPARE(window->size(), QSize(460, 270));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Tavrel Settings"));
+    QCOMPARE(rowLabels(*window),
+             QStringList({QStringLiteral("Tavrel"), QStringLiteral("Language"),
+                          QStringLiteral("Global Shortcut"), QStringLiteral("History Capacity")}));
+    QCOMPARE(itemTexts(*window->languagePopup()),
+             QStringList({QStringLiteral("System"), QStringLiteral("English"), QStringLiteral("简体中文"),
+                          QStringLiteral("Deutsch"), QStringLiteral("日本語"), QStringLiteral("Français")}));
+    QCOMPARE(window->languagePopup()->currentText(), QStringLiteral("System"));
+    QCOMPARE(window->languagePopup()->itemData(2).toString(), QStringLiteral("simplifiedChinese"));
+    QCOMPARE(window->shortcutRecorder()->text(), KeyboardShortcut::defaultShortcut().title());
+    QCOMPARE(itemTexts(*window->capacityPopup()), QStringList({QStringLiteral("10"), QStringLiteral("25"),
+                                                               QStringLiteral("50"), QStringLiteral("100")}));
+    QCOMPARE(window->capacityPopup()->currentText(), QStringLiteral("50"));
+    QVERIFY(window->autoPasteCheckbox()->isChecked());
+    QCOMPARE(window->autoPasteCheckbox()->text(),
+             QStringLiteral("Paste automatically after choosing an item"));
+    QCOMPARE(m_changes, 0);
+}
+
+void TestPreferencesWindowController::storedCapacityOfSevenShowsFifty() {
+    m_defaults->setInteger(7, Preferences::historyCapacityKey);
+    const auto window = makeWindow();
+    QCOMPARE(window->capacityPopup()->currentText(), QStringLiteral("50"));
+    choose(*window->capacityPopup(), 2);
+    QCOMPARE(m_defaults->integerForKey(Preferences::historyCapacityKey), 50);
+    QCOMPARE(m_changes, 1);
+}
+
+void TestPreferencesWindowController::loweringTheCapacityTrimsAtOnce() {
+    m_defaults->setInteger(100, Preferences::historyCapacityKey);
+    for (int index = 0; index < 40; ++index)
+        m_store->add(QStringLiteral("entry %1").arg(index));
+    const auto window = makeWindow();
+    QCOMPARE(window->capacityPopup()->currentText(), QStringLiteral("100"));
+    choose(*window->capacityPopup(), 0);
+    QCOMPARE(m_defaults->integerForKey(Preferences::historyCapacityKey), 10);
+    QCOMPARE(m_store->entries().size(), 10);
+    QCOMPARE(m_store->entries().first().text, QStringLiteral("entry 39"));
+    QCOMPARE(m_changes, 1);
+}
+
+void TestPreferencesWindowController::choosingALanguageKeepsTheRowLabels() {
+    const auto window = makeWindow();
+    choose(*window->languagePopup(), 4);
+    QCOMPARE(m_defaults->stringForKey(Preferences::appLanguageKey),
+             std::optional(QStringLiteral("japanese")));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Tavrel 設定"));
+    QCOMPARE(window->autoPasteCheckbox()->text(), QStringLiteral("項目を選択したら自動で貼り付ける"));
+    QCOMPARE(window->languagePopup()->currentText(), QStringLiteral("日本語"));
+    QCOMPARE(rowLabels(*window),
+             QStringList({QStringLiteral("Tavrel"), QStringLiteral("Language"),
+                          QStringLiteral("Global Shortcut"), QStringLiteral("History Capacity")}));
+    QCOMPARE(m_changes, 1);
+
+    choose(*window->languagePopup(), 0);
+    QCOMPARE(m_defaults->stringForKey(Preferences::appLanguageKey), std::optional(QStringLiteral("system")));
+    QCOMPARE(window->languagePopup()->currentText(), QStringLiteral("System"));
+    QCOMPARE(m_changes, 2);
+}
+
+void TestPreferencesWindowController::storedLanguageIsSelected_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("languageLabel");
+    QTest::newRow("german") << QStringLiteral("german") << QStringLiteral("Deutsch")
+                            << QStringLiteral("Sprache");
+    QTest::newRow("unrecognised") << QStringLiteral("Deutsch") << QStringLiteral("System")
+                                  << QStringLiteral("Language");
+}
+
+void TestPreferencesWindowController::storedLanguageIsSelected() {
+    QFETCH(QString, stored);
+    QFETCH(QString, selected);
+    QFETCH(QString, languageLabel);
+    m_defaults->setString(stored, Preferences::appLanguageKey);
+    const auto window = makeWindow();
+    QCOMPARE(window->languagePopup()->currentText(), selected);
+    QCOMPARE(rowLabels(*window).at(1), languageLabel);
+}
+
+void TestPreferencesWindowController::checkboxStoresItsState() {
+    const auto window = makeWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTest::mouseClick(window->autoPasteCheckbox(), Qt::LeftButton, {},
+                      QPoint(8, window->autoPasteCheckbox()->height() / 2));
+    QVERIFY(!window->autoPasteCheckbox()->isChecked());
+    QVERIFY(m_defaults->hasObject(Preferences::autoPasteEnabledKey));
+    QVERIFY(!Preferences(*m_defaults).autoPasteEnabled());
+    QCOMPARE(m_changes, 1);
+    window->reload();
+    QVERIFY(!window->autoPasteCheckbox()->isChecked());
+}
+
+void TestPreferencesWindowController::recordingAShortcutSuspendsStoresAndResumes() {
+    const auto window = makeWindow();
+    window->shortcutRecorder()->click();
+    QVERIFY(m_shortcutController->isSuspended());
+    QVERIFY(m_platform->hotKeys().registrations().isEmpty());
+    QCOMPARE(window->shortcutRecorder()->text(), QStringLiteral("Press shortcut..."));
+
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, 37 + 8, 0, 0,
+                    QStringLiteral("\x0b"));
+    QApplication::sendEvent(window->shortcutRecorder(), &press);
+    const KeyboardShortcut recorded{40, CarbonModifier::controlKey | CarbonModifier::optionKey,
+                                    QStringLiteral("K")};
+    QCOMPARE(m_shortcutController->shortcut(), recorded);
+    QCOMPARE(window->shortcutRecorder()->text(), recorded.title());
+    QVERIFY(!m_shortcutController->isSuspended());
+    QCOMPARE(m_platform->hotKeys().registrations(),
+             QList<HotKey>({{40, 0x1800, {ShortcutController::signature(), ShortcutController::hotKeyId}}}));
+    QCOMPARE(m_changes, 1);
+}
+
+void TestPreferencesWindowController::cancellingARecordingRegistersTheOldShortcutAgain() {
+    auto window = makeWindow();
+    window->shortcutRecorder()->click();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, 1 + 8, 0, 0, QStringLiteral("\x1b"));
+    QApplication::sendEvent(window->shortcutRecorder(), &escape);
+    QVERIFY(!m_shortcutController->isSuspended());
+    QCOMPARE(m_platform->hotKeys().registrations(),
+             QList<HotKey>({{9, 0x0300, {ShortcutController::signature(), ShortcutController::hotKeyId}}}));
+    QCOMPARE(m_changes, 0);
+    // Destroying the window while it records gives the hot key back.
+    window->shortcutRecorder()->click();
+    QVERIFY(m_shortcutController->isSuspended());
+    window.reset();
+    QVERIFY(!m_shortcutController->isSuspended());
+    QCOMPARE(m_platform->hotKeys().registrations().size(), 1);
+}
+
+QTEST_MAIN(TestPreferencesWindowController)
+#include "TestPreferencesWindowController.moc"
