@@ -1,6 +1,7 @@
 #include "platform/x11/X11Platform.h"
 
 #include "platform/x11/X11HotKeyService.h"
+#include "platform/x11/X11MouseMonitor.h"
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11Session.h"
 #include "platform/x11/X11Workspace.h"
@@ -19,6 +20,7 @@ std::unique_ptr<Platform> create() {
     platform->pasteboard = std::make_unique<X11Pasteboard>(session);
     platform->workspace = std::make_unique<X11Workspace>(session);
     platform->hotKeys = std::make_unique<X11HotKeyService>(session);
+    platform->mouseMonitor = std::make_unique<X11MouseMonitor>(session);
     return platform;
 }
 
