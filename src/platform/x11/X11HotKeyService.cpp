@@ -4,8 +4,6 @@
 
 #include <QGuiApplication>
 
-#include <xcb/xcb_keysyms.h>
-
 namespace {
 
 // Carbon's modifier bits, as the settings store them.
@@ -14,7 +12,6 @@ constexpr quint32 carbonShift = 0x0200;
 constexpr quint32 carbonOption = 0x0800;
 constexpr quint32 carbonControl = 0x1000;
 
-constexpr xcb_keysym_t numLockKeysym = 0xff7f;
 constexpr uint8_t xkbNewKeyboardNotify = 0;
 constexpr uint8_t xkbMapNotify = 1;
 
@@ -36,7 +33,7 @@ uint16_t xModifiers(quint32 carbonModifiers) {
 
 X11HotKeyService::X11HotKeyService(std::shared_ptr<X11Session> session)
     : m_session(std::move(session))
-    , m_numLockMask(findNumLockMask()) {
+    , m_numLockMask(m_session->numLockMask()) {
     xcb_connection_t* connection = m_session->connection();
     XcbPtr<xcb_query_extension_reply_t> xkb{
         xcb_query_extension_reply(connection, xcb_query_extension(connection, 9, "XKEYBOARD"), nullptr)};
@@ -159,30 +156,7 @@ void X11HotKeyService::keyPressed(xcb_keycode_t keycode, uint16_t state) {
 void X11HotKeyService::keymapChanged() {
     for (const auto& [registration, grab] : m_grabs)
         ungrab(grab);
-    m_numLockMask = findNumLockMask();
+    m_numLockMask = m_session->numLockMask();
     for (const auto& [registration, grab] : m_grabs)
         this->grab(grab);
-}
-
-uint16_t X11HotKeyService::findNumLockMask() const {
-    xcb_connection_t* connection = m_session->connection();
-    std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
-        xcb_key_symbols_alloc(connection), &xcb_key_symbols_free);
-    XcbPtr<xcb_keycode_t> numLockKeycodes{xcb_key_symbols_get_keycode(symbols.get(), numLockKeysym)};
-    XcbPtr<xcb_get_modifier_mapping_reply_t> mapping{
-        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr)};
-    if (!numLockKeycodes || !mapping)
-        return 0;
-    const xcb_keycode_t* modifierKeys = xcb_get_modifier_mapping_keycodes(mapping.get());
-    const int perModifier = mapping->keycodes_per_modifier;
-    for (int modifier = 0; modifier < 8; ++modifier) {
-        for (int slot = 0; slot < perModifier; ++slot) {
-            const xcb_keycode_t key = modifierKeys[modifier * perModifier + slot];
-            for (const xcb_keycode_t* numLock = numLockKeycodes.get(); *numLock != XCB_NO_SYMBOL; ++numLock) {
-                if (key != 0 && key == *numLock)
-                    return static_cast<uint16_t>(1u << modifier);
-            }
-        }
-    }
-    return 0;
 }

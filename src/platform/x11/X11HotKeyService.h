@@ -36,7 +36,6 @@ private:
     QList<uint16_t> lockVariants() const;
     void keymapChanged();
     void keyPressed(xcb_keycode_t keycode, uint16_t state);
-    uint16_t findNumLockMask() const;
 
     std::shared_ptr<X11Session> m_session;
     std::optional<uint8_t> m_xkbEvent;

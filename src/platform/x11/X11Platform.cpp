@@ -2,6 +2,7 @@
 
 #include "platform/x11/X11HotKeyService.h"
 #include "platform/x11/X11MouseMonitor.h"
+#include "platform/x11/X11PasteKeystroke.h"
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11Session.h"
 #include "platform/x11/X11Workspace.h"
@@ -17,7 +18,9 @@ std::unique_ptr<Platform> create() {
         return nullptr;
     auto session = std::make_shared<X11Session>(x11->connection());
     auto platform = std::make_unique<Platform>();
-    platform->pasteboard = std::make_unique<X11Pasteboard>(session);
+    auto pasteboard = std::make_unique<X11Pasteboard>(session);
+    platform->pasteKeystroke = std::make_unique<X11PasteKeystroke>(session, *pasteboard);
+    platform->pasteboard = std::move(pasteboard);
     platform->workspace = std::make_unique<X11Workspace>(session);
     platform->hotKeys = std::make_unique<X11HotKeyService>(session);
     platform->mouseMonitor = std::make_unique<X11MouseMonitor>(session);

@@ -1,5 +1,7 @@
 #include "platform/x11/X11Session.h"
 
+#include <xcb/xcb_keysyms.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -91,4 +93,44 @@ XcbPrivateConnection& X11Session::privateConnection() {
     if (!m_private)
         m_private = std::make_unique<XcbPrivateConnection>();
     return *m_private;
+}
+
+uint16_t X11Session::numLockMask() const {
+    const std::optional<xcb_keycode_t> numLock = keycodeFor(XcbKeysyms::numLock);
+    if (!numLock)
+        return 0;
+    for (int modifier = 0; modifier < 8; ++modifier) {
+        const auto bit = static_cast<uint16_t>(1u << modifier);
+        if (modifierKeycodes(bit).contains(*numLock))
+            return bit;
+    }
+    return 0;
+}
+
+std::optional<xcb_keycode_t> X11Session::keycodeFor(xcb_keysym_t keysym) const {
+    std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
+        xcb_key_symbols_alloc(m_connection), &xcb_key_symbols_free);
+    XcbPtr<xcb_keycode_t> keycodes{xcb_key_symbols_get_keycode(symbols.get(), keysym)};
+    if (!keycodes || *keycodes == XCB_NO_SYMBOL)
+        return std::nullopt;
+    return *keycodes;
+}
+
+QList<xcb_keycode_t> X11Session::modifierKeycodes(uint16_t modifierMask) const {
+    XcbPtr<xcb_get_modifier_mapping_reply_t> mapping{
+        xcb_get_modifier_mapping_reply(m_connection, xcb_get_modifier_mapping(m_connection), nullptr)};
+    if (!mapping)
+        return {};
+    const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(mapping.get());
+    const int perModifier = mapping->keycodes_per_modifier;
+    QList<xcb_keycode_t> result;
+    for (int modifier = 0; modifier < 8; ++modifier) {
+        if (!(modifierMask & (1u << modifier)))
+            continue;
+        for (int slot = 0; slot < perModifier; ++slot) {
+            if (const xcb_keycode_t keycode = keycodes[modifier * perModifier + slot]; keycode != 0)
+                result.append(keycode);
+        }
+    }
+    return result;
 }

@@ -4,12 +4,22 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <xcb/xcb.h>
 
 #include <memory>
 #include <optional>
+
+// Keysyms Tavrel looks for in the keymap.
+namespace XcbKeysyms {
+constexpr xcb_keysym_t numLock = 0xff7f;
+constexpr xcb_keysym_t controlLeft = 0xffe3;
+constexpr xcb_keysym_t shiftLeft = 0xffe1;
+constexpr xcb_keysym_t insert = 0xff63;
+constexpr xcb_keysym_t v = 0x0076;
+} // namespace XcbKeysyms
 
 // What every X11 service shares: Qt's connection and root window, interned atoms, and a private
 // connection of Tavrel's own for the waits that must not stall Qt's event handling.
@@ -33,6 +43,12 @@ public:
     QString windowClass(xcb_window_t window);
     // The window's _NET_WM_PID; 0 when it has none.
     qint64 windowProcessId(xcb_window_t window);
+    // The modifier bit that NumLock sets in the current keymap; 0 when no modifier carries it.
+    uint16_t numLockMask() const;
+    // A key that gives the keysym in the current keymap.
+    std::optional<xcb_keycode_t> keycodeFor(xcb_keysym_t keysym) const;
+    // The keys that set any of the modifier bits.
+    QList<xcb_keycode_t> modifierKeycodes(uint16_t modifierMask) const;
     QByteArray readProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type);
 
     // Connected on first use; check isUsable() before relying on it.

@@ -1,0 +1,121 @@
+#include "platform/x11/X11PasteKeystroke.h"
+
+#include "platform/x11/X11RunningApplication.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <xcb/xtest.h>
+
+namespace {
+
+// Longer than xdotool needs for its own 0.2 s pause and the keystroke; a helper that hangs must not
+// hold the main thread for long.
+constexpr int scriptTimeoutMs = 3000;
+
+// The keys of a US layout, for keymaps that lack the keysym.
+constexpr xcb_keycode_t fallbackControl = 37;
+constexpr xcb_keycode_t fallbackShift = 50;
+constexpr xcb_keycode_t fallbackV = 55;
+constexpr xcb_keycode_t fallbackInsert = 118;
+
+} // namespace
+
+X11PasteKeystroke::X11PasteKeystroke(std::shared_ptr<X11Session> session, X11Pasteboard& pasteboard)
+    : m_session(std::move(session))
+    , m_pasteboard(pasteboard) {
+}
+
+bool X11PasteKeystroke::runPasteScript(const std::shared_ptr<RunningApplication>& target) {
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xdotool.isEmpty())
+        return false;
+    QStringList arguments;
+    PasteChord chord = PasteChord::ControlV;
+    const auto application = std::dynamic_pointer_cast<X11RunningApplication>(target);
+    if (application && !application->isGone()) {
+        arguments << QStringLiteral("windowactivate") << QString::number(application->window());
+        chord = pasteChordForWindowClass(application->bundleIdentifier());
+    } else {
+        chord = chordForActiveWindow();
+    }
+    arguments << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("key")
+              << QStringLiteral("--clearmodifiers") << xdotoolKeys(chord);
+    prepare(chord);
+    QProcess process;
+    process.start(xdotool, arguments);
+    if (!process.waitForFinished(scriptTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// The target sees exactly the chord: modifiers the user still holds from the global shortcut
+// (Shift and Super, say) are released for the keystroke and pressed again after it.
+void X11PasteKeystroke::postPasteKeystroke() {
+    if (!m_session->hasExtension(&xcb_test_id))
+        return;
+    const PasteChord chord = chordForActiveWindow();
+    prepare(chord);
+    const QList<xcb_keycode_t> held = heldModifierKeys();
+    const QList<xcb_keycode_t> keys = chordKeys(chord);
+    for (const xcb_keycode_t key : held)
+        fakeKey(XCB_KEY_RELEASE, key);
+    for (const xcb_keycode_t key : keys)
+        fakeKey(XCB_KEY_PRESS, key);
+    for (auto key = keys.crbegin(); key != keys.crend(); ++key)
+        fakeKey(XCB_KEY_RELEASE, *key);
+    for (const xcb_keycode_t key : held)
+        fakeKey(XCB_KEY_PRESS, key);
+    xcb_flush(m_session->connection());
+}
+
+PasteChord X11PasteKeystroke::chordForActiveWindow() {
+    const std::optional<xcb_window_t> active = m_session->activeWindow();
+    return active ? pasteChordForWindowClass(m_session->windowClass(*active)) : PasteChord::ControlV;
+}
+
+void X11PasteKeystroke::prepare(PasteChord chord) {
+    if (chord != PasteChord::ShiftInsert)
+        return;
+    if (const std::optional<QString> text = m_pasteboard.string())
+        m_pasteboard.setPrimaryString(*text);
+}
+
+// The modifiers first, the key last.
+QList<xcb_keycode_t> X11PasteKeystroke::chordKeys(PasteChord chord) const {
+    const xcb_keycode_t control = m_session->keycodeFor(XcbKeysyms::controlLeft).value_or(fallbackControl);
+    const xcb_keycode_t shift = m_session->keycodeFor(XcbKeysyms::shiftLeft).value_or(fallbackShift);
+    const xcb_keycode_t v = m_session->keycodeFor(XcbKeysyms::v).value_or(fallbackV);
+    switch (chord) {
+    case PasteChord::ControlShiftV:
+        return {control, shift, v};
+    case PasteChord::ShiftInsert:
+        return {shift, m_session->keycodeFor(XcbKeysyms::insert).value_or(fallbackInsert)};
+    case PasteChord::ControlV:
+        break;
+    }
+    return {control, v};
+}
+
+QList<xcb_keycode_t> X11PasteKeystroke::heldModifierKeys() const {
+    xcb_connection_t* connection = m_session->connection();
+    XcbPtr<xcb_query_keymap_reply_t> keymap{
+        xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr)};
+    if (!keymap)
+        return {};
+    // Locks are states, not held keys.
+    const uint16_t modifiers = 0xff & ~XCB_MOD_MASK_LOCK & ~m_session->numLockMask();
+    QList<xcb_keycode_t> held;
+    for (const xcb_keycode_t key : m_session->modifierKeycodes(modifiers)) {
+        if (keymap->keys[key / 8] & (1u << (key % 8)) && !held.contains(key))
+            held.append(key);
+    }
+    return held;
+}
+
+void X11PasteKeystroke::fakeKey(uint8_t type, xcb_keycode_t keycode) {
+    xcb_test_fake_input(m_session->connection(), type, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+}
