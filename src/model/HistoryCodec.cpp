@@ -4,9 +4,11 @@
 
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
-#include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <QStringEncoder>
+
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -132,19 +134,89 @@ private:
     ClipboardEntry m_entry;
 };
 
+// Writes straight into the array that encode returns, with no second copy of what may be a
+// hundred texts of any length.
+class ByteArraySink {
+public:
+    using Ch = char;
+
+    explicit ByteArraySink(qsizetype expected) { grow(expected); }
+
+    void reserve(size_t count) {
+        if (size_t(m_end - m_cursor) < count)
+            grow(m_bytes.size() + qsizetype(count));
+    }
+    void putUnsafe(char c) { *m_cursor++ = c; }
+    void Put(char c) {
+        reserve(1);
+        putUnsafe(c);
+    }
+    void Flush() {}
+
+    QByteArray take() {
+        m_bytes.truncate(m_cursor - m_bytes.constData());
+        return std::move(m_bytes);
+    }
+
+private:
+    void grow(qsizetype size) {
+        const qsizetype used = m_cursor ? m_cursor - m_bytes.constData() : 0;
+        m_bytes.resize(std::max(size, m_bytes.size() * 2));
+        m_cursor = m_bytes.data() + used;
+        m_end = m_bytes.data() + m_bytes.size();
+    }
+
+    QByteArray m_bytes;
+    char* m_cursor = nullptr;
+    char* m_end = nullptr;
+};
+
+// The writer's hooks for streams that can reserve room, found by argument-dependent lookup.
+void PutReserve(ByteArraySink& sink, size_t count) {
+    sink.reserve(count);
+}
+void PutUnsafe(ByteArraySink& sink, char c) {
+    sink.putUnsafe(c);
+}
+
+// Converts each text into one reused buffer rather than a fresh allocation per text.
+class Utf8Converter {
+public:
+    QByteArrayView operator()(const QString& text) {
+        QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+        m_buffer.resize(encoder.requiredSpace(text.size()));
+        const char* end = encoder.appendToBuffer(m_buffer.data(), text);
+        if (!encoder.hasError())
+            return QByteArrayView(m_buffer.constData(), end);
+        m_buffer = UnicodeText::wellFormedUtf8(text);
+        return m_buffer;
+    }
+
+private:
+    QByteArray m_buffer;
+};
+
 } // namespace
 
 namespace HistoryCodec {
 
 QByteArray encode(const QList<ClipboardEntry>& entries) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    qsizetype textLength = 0;
+    qsizetype longest = 0;
+    for (const ClipboardEntry& entry : entries) {
+        textLength += entry.text.size();
+        longest = std::max(longest, entry.text.size());
+    }
+    // Room for the usual file at once; the writer asks for six bytes per byte of a string.
+    ByteArraySink sink(textLength + textLength / 4 + longest * 6 + entries.size() * 64 + 16);
+    rapidjson::Writer<ByteArraySink> writer(sink);
+    Utf8Converter utf8;
     writer.StartArray();
     for (const ClipboardEntry& entry : entries) {
-        const QByteArray text = UnicodeText::wellFormedUtf8(entry.text);
+        const QByteArrayView text = utf8(entry.text);
         writer.StartObject();
         writer.Key("text");
-        writer.String(text.constData(), rapidjson::SizeType(text.size()));
+        writer.String(text.data(), rapidjson::SizeType(text.size()));
         writer.Key("createdAt");
         // JSON has no infinities and no NaN: such a time cannot be written.
         if (!writer.Double(entry.createdAt))
@@ -152,7 +224,7 @@ QByteArray encode(const QList<ClipboardEntry>& entries) {
         writer.EndObject();
     }
     writer.EndArray();
-    return QByteArray(buffer.GetString(), qsizetype(buffer.GetSize()));
+    return sink.take();
 }
 
 std::optional<QList<ClipboardEntry>> decode(QByteArrayView json) {
