@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 
-class AccessibleElement;
 class Beeper;
 class PasteKeystroke;
 class RunningApplication;
