@@ -1,5 +1,7 @@
 #include "platform/x11/X11Platform.h"
 
+#include "platform/x11/X11Accessibility.h"
+#include "platform/x11/X11Beeper.h"
 #include "platform/x11/X11HotKeyService.h"
 #include "platform/x11/X11MouseMonitor.h"
 #include "platform/x11/X11PasteKeystroke.h"
@@ -24,6 +26,8 @@ std::unique_ptr<Platform> create() {
     platform->workspace = std::make_unique<X11Workspace>(session);
     platform->hotKeys = std::make_unique<X11HotKeyService>(session);
     platform->mouseMonitor = std::make_unique<X11MouseMonitor>(session);
+    platform->accessibility = std::make_unique<X11Accessibility>(session);
+    platform->beeper = std::make_unique<X11Beeper>(session);
     return platform;
 }
 

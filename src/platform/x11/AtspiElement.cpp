@@ -1,0 +1,157 @@
+#include "platform/x11/AtspiElement.h"
+
+#include <atspi/atspi.h>
+
+#include <algorithm>
+
+namespace {
+
+// Each call reports failure through a GError of its own, which must be freed.
+class CallError {
+public:
+    ~CallError() { g_clear_error(&m_error); }
+    GError** out() { return &m_error; }
+    bool failed() const { return m_error != nullptr; }
+
+private:
+    GError* m_error = nullptr;
+};
+
+// The interfaces are the accessible object itself: the element's own reference keeps them alive,
+// so the extra one that libatspi hands out is dropped at once.
+template <typename Interface> Interface* withoutExtraReference(Interface* interface) {
+    if (interface)
+        g_object_unref(interface);
+    return interface;
+}
+
+} // namespace
+
+AtspiElement::AtspiElement(AtspiAccessible* accessible, OffsetUnit unit)
+    : m_accessible(accessible)
+    , m_unit(unit) {
+}
+
+AtspiElement::~AtspiElement() {
+    g_object_unref(m_accessible);
+}
+
+bool AtspiElement::setSelectedText(const QString& text) {
+    AtspiEditableText* editable =
+        withoutExtraReference(atspi_accessible_get_editable_text_iface(m_accessible));
+    const std::optional<std::pair<int, int>> selection = nativeSelection();
+    if (!editable || !selection)
+        return false;
+    const auto [start, end] = *selection;
+    if (end > start) {
+        CallError error;
+        if (!atspi_editable_text_delete_text(editable, start, end, error.out()) || error.failed())
+            return false;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    CallError insertError;
+    if (!atspi_editable_text_insert_text(editable, start, utf8.constData(), int(utf8.size()),
+                                         insertError.out()) ||
+        insertError.failed())
+        return false;
+    // Some toolkits leave the caret where it was; the paste puts it behind the text.
+    CallError caretError;
+    atspi_text_set_caret_offset(withoutExtraReference(atspi_accessible_get_text_iface(m_accessible)),
+                                start + nativeLength(text), caretError.out());
+    return true;
+}
+
+std::optional<QString> AtspiElement::value() const {
+    AtspiText* text = withoutExtraReference(atspi_accessible_get_text_iface(m_accessible));
+    if (!text)
+        return std::nullopt;
+    CallError countError;
+    const int count = atspi_text_get_character_count(text, countError.out());
+    if (countError.failed())
+        return std::nullopt;
+    CallError error;
+    gchar* contents = atspi_text_get_text(text, 0, count, error.out());
+    std::optional<QString> result;
+    if (contents && !error.failed())
+        result = QString::fromUtf8(contents);
+    g_free(contents);
+    return result;
+}
+
+bool AtspiElement::setValue(const QString& value) {
+    AtspiEditableText* editable =
+        withoutExtraReference(atspi_accessible_get_editable_text_iface(m_accessible));
+    if (!editable)
+        return false;
+    CallError error;
+    return atspi_editable_text_set_text_contents(editable, value.toUtf8().constData(), error.out()) &&
+           !error.failed();
+}
+
+std::optional<TextRange> AtspiElement::selectedTextRange() const {
+    const std::optional<QString> text = value();
+    const std::optional<std::pair<int, int>> selection = nativeSelection();
+    if (!text || !selection)
+        return std::nullopt;
+    const qsizetype start = utf16Offset(*text, selection->first);
+    return TextRange{start, utf16Offset(*text, selection->second) - start};
+}
+
+bool AtspiElement::setSelectedTextRange(TextRange range) {
+    AtspiText* text = withoutExtraReference(atspi_accessible_get_text_iface(m_accessible));
+    const std::optional<QString> current = value();
+    if (!text || !current)
+        return false;
+    const int start = nativeOffset(*current, range.location);
+    const int end = nativeOffset(*current, range.location + range.length);
+    if (start == end) {
+        CallError error;
+        return atspi_text_set_caret_offset(text, start, error.out()) && !error.failed();
+    }
+    CallError countError;
+    const bool hasSelection = atspi_text_get_n_selections(text, countError.out()) > 0;
+    CallError error;
+    const bool done = hasSelection ? atspi_text_set_selection(text, 0, start, end, error.out())
+                                   : atspi_text_add_selection(text, start, end, error.out());
+    return done && !error.failed();
+}
+
+std::optional<std::pair<int, int>> AtspiElement::nativeSelection() const {
+    AtspiText* text = withoutExtraReference(atspi_accessible_get_text_iface(m_accessible));
+    if (!text)
+        return std::nullopt;
+    CallError countError;
+    if (atspi_text_get_n_selections(text, countError.out()) > 0 && !countError.failed()) {
+        CallError error;
+        AtspiRange* range = atspi_text_get_selection(text, 0, error.out());
+        const bool selected = range && !error.failed() && range->end_offset > range->start_offset;
+        const std::pair<int, int> selection =
+            selected ? std::pair{range->start_offset, range->end_offset} : std::pair{0, 0};
+        g_free(range);
+        if (selected)
+            return selection;
+    }
+    CallError error;
+    const int caret = atspi_text_get_caret_offset(text, error.out());
+    if (error.failed() || caret < 0)
+        return std::nullopt;
+    return std::pair{caret, caret};
+}
+
+qsizetype AtspiElement::utf16Offset(const QString& text, int native) const {
+    if (m_unit == OffsetUnit::Utf16)
+        return std::clamp<qsizetype>(native, 0, text.size());
+    qsizetype offset = 0;
+    for (int i = 0; i < native && offset < text.size(); ++i)
+        offset += text.at(offset).isHighSurrogate() && offset + 1 < text.size() ? 2 : 1;
+    return offset;
+}
+
+int AtspiElement::nativeOffset(const QString& text, qsizetype utf16) const {
+    const QStringView head = QStringView(text).left(std::clamp<qsizetype>(utf16, 0, text.size()));
+    return nativeLength(head.toString());
+}
+
+int AtspiElement::nativeLength(const QString& text) const {
+    return int(m_unit == OffsetUnit::Utf16 ? text.size() : text.toUcs4().size());
+}

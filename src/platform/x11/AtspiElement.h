@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/Accessibility.h"
+
+#include <memory>
+
+typedef struct _AtspiAccessible AtspiAccessible;
+
+// A text element of another application, through AT-SPI's Text and EditableText interfaces.
+class AtspiElement : public AccessibleElement {
+public:
+    // AT-SPI counts offsets in characters, but Qt applications count UTF-16 code units there.
+    enum class OffsetUnit { Character, Utf16 };
+
+    // Takes over the reference.
+    AtspiElement(AtspiAccessible* accessible, OffsetUnit unit);
+    ~AtspiElement() override;
+    AtspiElement(const AtspiElement&) = delete;
+    AtspiElement& operator=(const AtspiElement&) = delete;
+
+    bool setSelectedText(const QString& text) override;
+    std::optional<QString> value() const override;
+    bool setValue(const QString& value) override;
+    std::optional<TextRange> selectedTextRange() const override;
+    bool setSelectedTextRange(TextRange range) override;
+
+private:
+    // The selection in the element's own offsets, or the caret as an empty one.
+    std::optional<std::pair<int, int>> nativeSelection() const;
+    qsizetype utf16Offset(const QString& text, int native) const;
+    int nativeOffset(const QString& text, qsizetype utf16) const;
+    int nativeLength(const QString& text) const;
+
+    AtspiAccessible* m_accessible;
+    OffsetUnit m_unit;
+};

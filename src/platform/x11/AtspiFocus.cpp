@@ -1,0 +1,131 @@
+#include "platform/x11/AtspiFocus.h"
+
+#include "platform/x11/AtspiElement.h"
+
+#include <atspi/atspi.h>
+
+#include <chrono>
+
+namespace {
+
+// A hung application must cost Tavrel no more than a fraction of a second: one call waits this
+// long, and the whole search stops after the budget.
+constexpr int callTimeoutMs = 250;
+constexpr std::chrono::milliseconds searchBudget{400};
+constexpr int maximumVisits = 3000;
+
+struct Unref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using AccessibleRef = std::unique_ptr<AtspiAccessible, Unref>;
+
+class Search {
+public:
+    // The focused descendant that takes text; null when there is none or the search gave up.
+    AccessibleRef focusedText(AtspiAccessible* node, bool isRoot) {
+        if (m_failed || ++m_visits > maximumVisits || std::chrono::steady_clock::now() > m_deadline) {
+            m_failed = true;
+            return nullptr;
+        }
+        GError* error = nullptr;
+        std::unique_ptr<AtspiStateSet, Unref> states(atspi_accessible_get_state_set(node));
+        if (!states) {
+            m_failed = true;
+            return nullptr;
+        }
+        if (atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)) {
+            if (AtspiText* text = atspi_accessible_get_text_iface(node)) {
+                g_object_unref(text);
+                return AccessibleRef(ATSPI_ACCESSIBLE(g_object_ref(node)));
+            }
+            return nullptr;
+        }
+        // Hidden parts of the interface hold no focus.
+        if (!isRoot && !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING))
+            return nullptr;
+        const int count = atspi_accessible_get_child_count(node, &error);
+        if (error) {
+            g_error_free(error);
+            m_failed = true;
+            return nullptr;
+        }
+        for (int i = 0; i < count && !m_failed; ++i) {
+            AccessibleRef child(atspi_accessible_get_child_at_index(node, i, &error));
+            if (error) {
+                g_error_free(error);
+                m_failed = true;
+                return nullptr;
+            }
+            if (child) {
+                if (AccessibleRef found = focusedText(child.get(), false))
+                    return found;
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::now() + searchBudget;
+    int m_visits = 0;
+    bool m_failed = false;
+};
+
+bool belongsTo(AtspiAccessible* application, qint64 processIdentifier) {
+    if (processIdentifier == 0)
+        return true;
+    GError* error = nullptr;
+    const guint pid = atspi_accessible_get_process_id(application, &error);
+    if (error) {
+        g_error_free(error);
+        return false;
+    }
+    return pid == processIdentifier;
+}
+
+AtspiElement::OffsetUnit offsetUnit(AtspiAccessible* application) {
+    GError* error = nullptr;
+    gchar* toolkit = atspi_accessible_get_toolkit_name(application, &error);
+    const bool isQt = !error && toolkit && g_ascii_strcasecmp(toolkit, "Qt") == 0;
+    g_clear_error(&error);
+    g_free(toolkit);
+    return isQt ? AtspiElement::OffsetUnit::Utf16 : AtspiElement::OffsetUnit::Character;
+}
+
+} // namespace
+
+namespace AtspiFocus {
+
+std::unique_ptr<AccessibleElement> focusedElement(qint64 processIdentifier) {
+    static const bool initialized = [] {
+        const bool connected = atspi_init() <= 1;
+        atspi_set_timeout(callTimeoutMs, callTimeoutMs);
+        return connected;
+    }();
+    if (!initialized)
+        return nullptr;
+    AccessibleRef desktop(atspi_get_desktop(0));
+    if (!desktop)
+        return nullptr;
+    GError* error = nullptr;
+    const int count = atspi_accessible_get_child_count(desktop.get(), &error);
+    if (error) {
+        g_error_free(error);
+        return nullptr;
+    }
+    Search search;
+    for (int i = 0; i < count; ++i) {
+        AccessibleRef application(atspi_accessible_get_child_at_index(desktop.get(), i, &error));
+        if (error) {
+            g_clear_error(&error);
+            continue;
+        }
+        if (!application || !belongsTo(application.get(), processIdentifier))
+            continue;
+        atspi_accessible_clear_cache(application.get());
+        if (AccessibleRef found = search.focusedText(application.get(), true))
+            return std::make_unique<AtspiElement>(found.release(), offsetUnit(application.get()));
+    }
+    return nullptr;
+}
+
+} // namespace AtspiFocus

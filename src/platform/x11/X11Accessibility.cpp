@@ -1,0 +1,80 @@
+#include "platform/x11/X11Accessibility.h"
+
+#include "platform/x11/AtspiFocus.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <xcb/xtest.h>
+
+namespace {
+
+constexpr char accessibilityBusService[] = "org.a11y.Bus";
+
+struct SettingsProgram {
+    const char* desktop;
+    const char* program;
+    const char* argument;
+};
+
+// The accessibility settings of the desktops that have them, by XDG_CURRENT_DESKTOP.
+constexpr SettingsProgram settingsPrograms[] = {
+    {"GNOME", "gnome-control-center", "universal-access"},
+    {"Unity", "gnome-control-center", "universal-access"},
+    {"KDE", "systemsettings", "kcm_access"},
+    {"KDE", "systemsettings5", "kcm_access"},
+    {"X-Cinnamon", "cinnamon-settings", "universal-access"},
+    {"XFCE", "xfce4-accessibility-settings", nullptr},
+    {"MATE", "mate-at-properties", nullptr},
+};
+
+} // namespace
+
+X11Accessibility::X11Accessibility(std::shared_ptr<X11Session> session)
+    : m_session(std::move(session)) {
+}
+
+bool X11Accessibility::isProcessTrusted() const {
+    return m_session->hasExtension(&xcb_test_id);
+}
+
+void X11Accessibility::requestTrust() {
+    // Applications join the accessibility bus only while it is enabled.
+    QDBusMessage enable = QDBusMessage::createMethodCall(
+        QString::fromLatin1(accessibilityBusService), QStringLiteral("/org/a11y/bus"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    enable << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+           << QVariant::fromValue(QDBusVariant(true));
+    QDBusConnection::sessionBus().send(enable);
+    openAccessibilitySettings();
+}
+
+void X11Accessibility::openAccessibilitySettings() {
+    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts);
+    for (const SettingsProgram& settings : settingsPrograms) {
+        if (!desktops.contains(QLatin1String(settings.desktop), Qt::CaseInsensitive))
+            continue;
+        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(settings.program));
+        if (program.isEmpty())
+            continue;
+        QStringList arguments;
+        if (settings.argument)
+            arguments << QString::fromLatin1(settings.argument);
+        QProcess::startDetached(program, arguments);
+        return;
+    }
+}
+
+std::unique_ptr<AccessibleElement> X11Accessibility::focusedElement() {
+    // Without the accessibility bus there is nothing to ask, and libatspi would try to start it.
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() ||
+        !bus.interface()->isServiceRegistered(QString::fromLatin1(accessibilityBusService)))
+        return nullptr;
+    const std::optional<xcb_window_t> active = m_session->activeWindow();
+    return AtspiFocus::focusedElement(active ? m_session->windowProcessId(*active) : 0);
+}
