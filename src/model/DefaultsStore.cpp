@@ -2,12 +2,15 @@
 
 #include "model/AppName.h"
 
+#include <QFile>
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <sys/stat.h>
 
 namespace {
 
@@ -118,8 +121,13 @@ void DefaultsStore::removeObject(const QString& key) {
 }
 
 QVariant DefaultsStore::storedValue(const QString& key) const {
-    // QSettings keeps a copy in memory; syncing first picks up what another instance wrote.
-    m_settings->sync();
+    // QSettings keeps a copy in memory; syncing picks up what another instance wrote. A sync
+    // takes a lock file each time, so it is skipped while the file is the one last seen.
+    const FileStamp stamp = fileStamp();
+    if (stamp != m_lastSeen) {
+        m_settings->sync();
+        m_lastSeen = stamp;
+    }
     return m_settings->value(key);
 }
 
@@ -128,8 +136,17 @@ void DefaultsStore::store(const QString& key, const QVariant& value) {
     persist();
 }
 
+DefaultsStore::FileStamp DefaultsStore::fileStamp() const {
+    struct stat info {};
+    if (::stat(QFile::encodeName(m_settings->fileName()).constData(), &info) != 0)
+        return {};
+    return {qint64(info.st_size), qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec),
+            qint64(info.st_ino)};
+}
+
 void DefaultsStore::persist() {
     m_settings->sync();
+    m_lastSeen = fileStamp();
     if (m_settings->status() != QSettings::NoError)
         qCWarning(lcSettings) << "Could not write the settings to" << m_settings->fileName();
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -49,5 +50,10 @@ private:
     void store(const QString& key, const QVariant& value);
     void persist();
 
+    // Size, modification time and inode of the file; all zero while it does not exist.
+    using FileStamp = std::array<qint64, 4>;
+    FileStamp fileStamp() const;
+
     std::unique_ptr<QSettings> m_settings;
+    mutable FileStamp m_lastSeen{-1, -1, -1, -1};
 };
