@@ -8,6 +8,7 @@
 #   --idle SECONDS    length of the idle period whose CPU time is measured (default 60)
 #   --copies N        copies of 1 KiB made after the start (default 100)
 #   --tavrel PATH     the Tavrel program to measure (default build/tavrel)
+#   --only NAMES      measure only these, comma-separated (tavrel,floor,copyq,parcellite)
 #   --install-peers   install CopyQ and Parcellite from Debian first (they are not dependencies)
 set -euo pipefail
 
@@ -73,7 +74,8 @@ recorded() {
 }
 
 median() {
-    sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+    sort -n | awk 'NF { v[++n] = $1 }
+        END { if (n == 0) print "-"; else if (n % 2) print v[(n + 1) / 2]; else print int((v[n / 2] + v[n / 2 + 1]) / 2) }'
 }
 
 # Runs inside the X session: measures one program and writes KEY=VALUE lines to the result file.
@@ -166,22 +168,27 @@ measure() {
     awk -v c=$((cpu1 - cpu0)) -v r=$((runs1 - runs0)) -v s="$idle" \
         'BEGIN { printf "idle_cpu=%.1f idle_runs=%d\n", c / 1e6 * 60 / s, r * 60 / s }' >>"$result"
 
-    local popup=-
+    # Five presses of the default shortcut, each until a new window of the program shows.
+    local popup=- popups=() press before
     if [[ -n $shortcut ]] && kill -0 "$pid" 2>/dev/null; then
-        local before
         before=$(visible_windows "$class")
-        t0=$(now_ms)
-        xdotool key --clearmodifiers "$shortcut"
-        while (($(now_ms) - t0 < 5000)); do
-            if (($(visible_windows "$class") > before)); then
-                popup=$(($(now_ms) - t0))
-                break
-            fi
-            sleep 0.01
+        for press in 1 2 3 4 5; do
+            t0=$(now_ms)
+            xdotool key --clearmodifiers "$shortcut"
+            while (($(now_ms) - t0 < 5000)); do
+                if (($(visible_windows "$class") > before)); then
+                    popups+=($(($(now_ms) - t0)))
+                    break
+                fi
+                sleep 0.01
+            done
+            xdotool key Escape
+            sleep 0.5
         done
-        xdotool key Escape
+        popup=$(printf '%s\n' "${popups[@]}" | median)
+        ((${#popups[@]} == 5)) || popup="$popup ($((5 - ${#popups[@]})) missed)"
     fi
-    echo "popup=$popup" >>"$result"
+    echo "popup=${popup// /_}" >>"$result"
     kill -0 "$pid" 2>/dev/null && echo "alive=yes" >>"$result" || echo "alive=no" >>"$result"
 }
 
@@ -195,13 +202,15 @@ idle=60
 copies=100
 tavrel=$root/build/tavrel
 install_peers=no
+only=tavrel,floor,copyq,parcellite
 while [[ $# -gt 0 ]]; do
     case $1 in
     --idle) idle=$2 && shift 2 ;;
     --copies) copies=$2 && shift 2 ;;
     --tavrel) tavrel=$2 && shift 2 ;;
+    --only) only=$2 && shift 2 ;;
     --install-peers) install_peers=yes && shift ;;
-    -h | --help) sed -n '2,13p' "$self" | sed 's/^# \{0,1\}//' && exit 0 ;;
+    -h | --help) sed -n '2,14p' "$self" | sed 's/^# \{0,1\}//' && exit 0 ;;
     *) echo "peers.sh: unknown argument '$1'" >&2 && exit 2 ;;
     esac
 done
@@ -232,6 +241,16 @@ for peer in copyq parcellite; do
     fi
 done
 
+wanted() {
+    [[ ,$only, == *,$1,* ]]
+}
+
+selected=()
+for entry in "${programs[@]}"; do
+    wanted "${entry%% *}" && selected+=("$entry")
+done
+programs=("${selected[@]}")
+
 for entry in "${programs[@]}"; do
     read -r name program <<<"$entry"
     echo "measuring $name ($idle s idle, $copies copies)..." >&2
@@ -244,6 +263,7 @@ done
 value() {
     local v
     v=$(grep -oE "(^| )$2=[^ ]+" "$work/$1.result" 2>/dev/null | head -n1 | cut -d= -f2)
+    v=${v//_/ }
     echo "${v:--}"
 }
 mib() {
@@ -268,7 +288,7 @@ echo "ready: start to tray icon embedded; memory summed over the program's proce
 echo "2 s after ready and 2 s after the last copy; CPU and runs (times put on a CPU, all threads,"
 echo "schedstat) over the idle period, scaled to 60 s; copy→rec: xclip owns the text until it"
 echo "shows in the history (Tavrel, Parcellite: history file; CopyQ: copyq read 0), median;"
-echo "popup: xdotool key of the default shortcut until a new visible window of the program."
+echo "popup: xdotool key of the default shortcut until a new visible window of the program, median of 5."
 for entry in "${programs[@]}"; do
     read -r name _ <<<"$entry"
     [[ $(value "$name" alive) == yes ]] && continue
