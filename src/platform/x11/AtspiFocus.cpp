@@ -1,6 +1,7 @@
 #include "platform/x11/AtspiFocus.h"
 
 #include "platform/x11/AtspiElement.h"
+#include "platform/x11/X11Session.h"
 
 #include <atspi/atspi.h>
 
@@ -24,6 +25,8 @@ public:
     // The focused descendant that takes text; null when there is none or the search gave up.
     AccessibleRef focusedText(AtspiAccessible* node, bool isRoot) {
         if (m_failed || ++m_visits > maximumVisits || std::chrono::steady_clock::now() > m_deadline) {
+            if (!m_failed)
+                qCDebug(lcX11) << "The search for the focused element ran out of time";
             m_failed = true;
             return nullptr;
         }

@@ -1,5 +1,7 @@
 #include "platform/x11/SelectionReader.h"
 
+#include "platform/x11/X11Session.h"
+
 #include <cstring>
 #include <limits>
 
@@ -95,8 +97,10 @@ std::optional<bool> SelectionReader::requestConversion(xcb_atom_t selection, xcb
                    reinterpret_cast<const xcb_selection_notify_event_t&>(candidate).requestor == window;
         },
         silenceTimeout);
-    if (!event)
+    if (!event) {
+        qCDebug(lcX11) << "The selection owner did not answer in time";
         return std::nullopt;
+    }
     return reinterpret_cast<const xcb_selection_notify_event_t*>(event.get())->property != XCB_ATOM_NONE;
 }
 
@@ -117,8 +121,10 @@ std::optional<QByteArray> SelectionReader::readIncrementally() {
                        notify.state == XCB_PROPERTY_NEW_VALUE;
             },
             silenceTimeout);
-        if (!event)
+        if (!event) {
+            qCDebug(lcX11) << "The selection owner stopped after" << content.size() << "bytes";
             return std::nullopt;
+        }
         XcbPtr<xcb_get_property_reply_t> reply = takeProperty();
         if (!reply)
             return std::nullopt;

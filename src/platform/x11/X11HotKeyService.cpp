@@ -2,7 +2,7 @@
 
 #include "platform/KeyCodes.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 
 namespace {
 
@@ -39,11 +39,15 @@ X11HotKeyService::X11HotKeyService(std::shared_ptr<X11Session> session)
         xcb_query_extension_reply(connection, xcb_query_extension(connection, 9, "XKEYBOARD"), nullptr)};
     if (xkb && xkb->present)
         m_xkbEvent = xkb->first_event;
-    QGuiApplication::instance()->installNativeEventFilter(this);
+    QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
 X11HotKeyService::~X11HotKeyService() {
-    QGuiApplication::instance()->removeNativeEventFilter(this);
+    // Qt's connection closes with the application object.
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return;
+    application->removeNativeEventFilter(this);
     for (const auto& [registration, grab] : m_grabs)
         ungrab(grab);
 }
@@ -97,8 +101,10 @@ bool X11HotKeyService::grab(const Grab& grab) {
         XcbPtr<xcb_generic_error_t> error{xcb_request_check(connection, cookie)};
         granted = granted && !error;
     }
-    if (!granted)
+    if (!granted) {
+        qCDebug(lcX11) << "Key" << grab.keycode << "with modifiers" << grab.modifiers << "is taken";
         ungrab(grab);
+    }
     return granted;
 }
 

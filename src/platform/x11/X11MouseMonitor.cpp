@@ -1,5 +1,6 @@
 #include "platform/x11/X11MouseMonitor.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QWindow>
@@ -18,11 +19,15 @@ X11MouseMonitor::X11MouseMonitor(std::shared_ptr<X11Session> session)
     const xcb_query_extension_reply_t* input = xcb_get_extension_data(m_session->connection(), &xcb_input_id);
     if (input && input->present)
         m_inputOpcode = input->major_opcode;
-    QGuiApplication::instance()->installNativeEventFilter(this);
+    QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
 X11MouseMonitor::~X11MouseMonitor() {
-    QGuiApplication::instance()->removeNativeEventFilter(this);
+    // Qt's connection closes with the application object.
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return;
+    application->removeNativeEventFilter(this);
     if (!m_handlers.empty())
         selectRawPresses(false);
 }

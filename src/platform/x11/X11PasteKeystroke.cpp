@@ -45,11 +45,16 @@ bool X11PasteKeystroke::runPasteScript(const std::shared_ptr<RunningApplication>
     QProcess process;
     process.start(xdotool, arguments);
     if (!process.waitForFinished(scriptTimeoutMs)) {
+        qCDebug(lcX11) << "xdotool did not finish in time";
         process.kill();
         process.waitForFinished();
         return false;
     }
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        qCDebug(lcX11) << "xdotool failed:" << process.readAllStandardError();
+        return false;
+    }
+    return true;
 }
 
 // The target sees exactly the chord: modifiers the user still holds from the global shortcut

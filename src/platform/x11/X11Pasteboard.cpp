@@ -1,8 +1,7 @@
 #include "platform/x11/X11Pasteboard.h"
 
-#include "platform/x11/SelectionReader.h"
-
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 
 #include <xcb/xfixes.h>
@@ -11,18 +10,20 @@ X11Pasteboard::X11Pasteboard(std::shared_ptr<X11Session> session)
     : m_session(std::move(session))
     , m_xfixesEvent(m_session->firstEvent(&xcb_xfixes_id))
     , m_clipboard(m_session->atom("CLIPBOARD")) {
-    QGuiApplication::instance()->installNativeEventFilter(this);
+    QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
 X11Pasteboard::~X11Pasteboard() {
-    QGuiApplication::instance()->removeNativeEventFilter(this);
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->removeNativeEventFilter(this);
 }
 
 std::optional<QString> X11Pasteboard::string() const {
     if (m_ownText)
         return m_ownText;
-    SelectionReader reader(m_session->privateConnection());
-    return reader.readPlainText("CLIPBOARD");
+    if (!m_reader)
+        m_reader = std::make_unique<SelectionReader>(m_session->privateConnection());
+    return m_reader->readPlainText("CLIPBOARD");
 }
 
 void X11Pasteboard::clearContents() {
@@ -70,8 +71,8 @@ void X11Pasteboard::ownerChanged(xcb_window_t owner) {
         --m_ownClearsPending;
         return;
     }
-    if (!m_session->isOwnWindow(owner))
-        m_ownText.reset();
+    // Another client's change, or one of Qt's that did not come through setString.
+    m_ownText.reset();
     ++m_changeCount;
 }
 

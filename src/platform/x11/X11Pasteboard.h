@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Pasteboard.h"
+#include "platform/x11/SelectionReader.h"
 #include "platform/x11/X11Session.h"
 
 #include <QAbstractNativeEventFilter>
@@ -40,4 +41,6 @@ private:
     // What Tavrel itself offers while it owns the clipboard: read back without asking the X
     // server, since Qt serves requests on the main thread that the read would be blocking.
     std::optional<QString> m_ownText;
+    // Made on the first read, which connects the private connection.
+    mutable std::unique_ptr<SelectionReader> m_reader;
 };

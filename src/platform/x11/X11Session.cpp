@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+Q_LOGGING_CATEGORY(lcX11, "tavrel.x11", QtWarningMsg)
+
 X11Session::X11Session(xcb_connection_t* qtConnection)
     : m_connection(qtConnection) {
     char* host = nullptr;

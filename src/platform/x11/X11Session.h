@@ -5,12 +5,16 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QLoggingCategory>
 #include <QString>
 
 #include <xcb/xcb.h>
 
 #include <memory>
 #include <optional>
+
+// Failures that Tavrel passes over in silence, for a developer to see (tavrel.x11.debug=true).
+Q_DECLARE_LOGGING_CATEGORY(lcX11)
 
 // Keysyms Tavrel looks for in the keymap.
 namespace XcbKeysyms {

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QGuiApplication>
 
 #include <cstdlib>
 
@@ -12,11 +11,12 @@ X11Workspace::X11Workspace(std::shared_ptr<X11Session> session)
     addEventMask(m_session->root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
     if (const std::optional<xcb_window_t> active = m_session->activeWindow())
         m_frontmost = applicationFor(*active);
-    QGuiApplication::instance()->installNativeEventFilter(this);
+    QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
 X11Workspace::~X11Workspace() {
-    QGuiApplication::instance()->removeNativeEventFilter(this);
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->removeNativeEventFilter(this);
 }
 
 std::shared_ptr<RunningApplication> X11Workspace::frontmostApplication() const {
