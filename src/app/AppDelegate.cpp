@@ -6,9 +6,29 @@
 #include "model/Preferences.h"
 #include "model/UnicodeText.h"
 #include "platform/Platform.h"
+#include "ui/AboutDialog.h"
+#include "ui/HistoryPanel.h"
+#include "ui/HistoryPopupView.h"
+#include "ui/PopupPlacement.h"
+#include "ui/PreferencesWindowController.h"
+#include "ui/StatusItem.h"
+#include "ui/StatusMenuBuilder.h"
 
 #include <QCoreApplication>
+#include <QMenu>
 #include <QPointer>
+
+namespace {
+
+// A callback that calls the controller's operation while the controller exists, and does nothing after.
+template <typename... Args> auto weakly(AppDelegate* delegate, void (AppDelegate::*operation)(Args...)) {
+    return [self = QPointer(delegate), operation](Args... args) {
+        if (self)
+            (self.data()->*operation)(args...);
+    };
+}
+
+} // namespace
 
 AppDelegate::AppDelegate(Platform& platform, DefaultsStore& defaults, const QString& historyFolder,
                          HistoryStore::Clock clock, AutoPaster::Wait wait, QObject* parent)
@@ -21,12 +41,14 @@ AppDelegate::AppDelegate(Platform& platform, DefaultsStore& defaults, const QStr
     , m_store(defaults, historyFolder, std::move(clock))
     , m_localizer(defaults)
     , m_autoPaster(*platform.accessibility, *platform.pasteKeystroke, *platform.beeper, std::move(wait))
-    , m_changeCount(m_pasteboard.changeCount()) {
+    , m_changeCount(m_pasteboard.changeCount())
+    , m_statusItem(std::make_unique<StatusItem>(StatusItem::detectTrayKind())) {
 }
 
 AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching() {
+    m_statusItem->trayIcon().show();
     m_shortcutController = std::make_unique<ShortcutController>(
         *m_platform.hotKeys, m_defaults, Preferences::keyboardShortcutKey, [self = QPointer(this)] {
             if (self)
@@ -129,7 +151,34 @@ void AppDelegate::scheduleAutoPaste(const std::shared_ptr<RunningApplication>& t
 }
 
 void AppDelegate::refreshMenu() {
+    const StatusMenuBuilder builder = menuBuilder();
+    const StatusMenuBuilder::Content content{m_store.entries(), m_platform.accessibility->isProcessTrusted(),
+                                             currentShortcut()};
+    // Only a D-Bus tray shows the plain form.
+    std::unique_ptr<QMenu> plainMenu;
+    if (m_statusItem->trayKind() == StatusItem::TrayKind::statusNotifier)
+        plainMenu = builder.plainMenu(content);
+    m_statusItem->setMenus(builder.richMenu(content), std::move(plainMenu));
     Q_EMIT menuRefreshed();
+}
+
+StatusMenuBuilder AppDelegate::menuBuilder() {
+    return StatusMenuBuilder(
+        m_localizer,
+        {weakly(this, &AppDelegate::copyTextWithoutRecording),
+         [self = QPointer(this)](const QString& text) {
+             if (self)
+                 self->pasteText(text, false);
+         },
+         weakly(this, &AppDelegate::deleteText), weakly(this, &AppDelegate::showHistoryPopupFromMenu),
+         weakly(this, &AppDelegate::requestAccessibilityPermission),
+         weakly(this, &AppDelegate::openPreferences), weakly(this, &AppDelegate::setLanguage),
+         weakly(this, &AppDelegate::clearHistory), weakly(this, &AppDelegate::showAbout),
+         weakly(this, &AppDelegate::quit), weakly(this, &AppDelegate::menuWillOpen)});
+}
+
+KeyboardShortcut AppDelegate::currentShortcut() const {
+    return m_shortcutController ? m_shortcutController->shortcut() : KeyboardShortcut::defaultShortcut();
 }
 
 void AppDelegate::menuWillOpen() {
@@ -143,9 +192,37 @@ void AppDelegate::rememberTarget() {
 
 void AppDelegate::showHistoryPopup() {
     rememberTarget();
-    m_popupVisible = true;
+    if (!m_popupPanel)
+        m_popupPanel = std::make_unique<HistoryPanel>();
+    m_popupPanel->setContentView(popupContent());
+    m_popupPanel->resize(m_store.entries().isEmpty() ? HistoryPanel::sizeWithoutEntries
+                                                     : HistoryPanel::sizeWithEntries);
+    const QPoint pointer = m_mouseMonitor.pointerPosition();
+    m_popupPanel->move(
+        PopupPlacement::origin(pointer, m_popupPanel->size(), PopupPlacement::placementArea(pointer)));
+    // Shown without activation: the application in front keeps the focus to paste into.
+    m_popupPanel->show();
+    m_popupPanel->raise();
     Q_EMIT popupShown();
     installPopupCloseMonitor();
+}
+
+QWidget* AppDelegate::popupContent() {
+    const HistoryRowView::Callbacks rowCallbacks{weakly(this, &AppDelegate::copyTextWithoutRecording),
+                                                 [self = QPointer(this)](const QString& text) {
+                                                     if (!self)
+                                                         return;
+                                                     self->closePopup();
+                                                     self->pasteText(text, true);
+                                                 },
+                                                 weakly(this, &AppDelegate::deleteText)};
+    auto* content = new HistoryPopupView(m_localizer, rowCallbacks, weakly(this, &AppDelegate::closePopup));
+    content->build(m_store.entries(), currentShortcut().title());
+    return content;
+}
+
+bool AppDelegate::isPopupVisible() const {
+    return m_popupPanel && m_popupPanel->isVisible();
 }
 
 void AppDelegate::showHistoryPopupFromMenu() {
@@ -154,6 +231,8 @@ void AppDelegate::showHistoryPopupFromMenu() {
 }
 
 void AppDelegate::cancelMenuTracking() {
+    if (QMenu* menu = m_statusItem->menu())
+        menu->close();
     Q_EMIT menuClosed();
 }
 
@@ -175,12 +254,12 @@ void AppDelegate::closePopupIfOutside(QPoint point) {
 }
 
 QRect AppDelegate::popupFrame() const {
-    // No panel exists until the popup's views are wired in, so no press lands inside it.
-    return {};
+    return m_popupPanel ? m_popupPanel->frameGeometry() : QRect();
 }
 
 void AppDelegate::closePopup() {
-    m_popupVisible = false;
+    if (m_popupPanel)
+        m_popupPanel->hide();
     Q_EMIT popupClosed();
     removePopupCloseMonitor();
 }
@@ -193,6 +272,15 @@ void AppDelegate::removePopupCloseMonitor() {
 }
 
 void AppDelegate::openPreferences() {
+    // Before start-up has made the hot key there is nothing to show.
+    if (!m_preferencesWindowController && !m_shortcutController)
+        return;
+    if (!m_preferencesWindowController) {
+        m_preferencesWindowController = std::make_unique<PreferencesWindowController>(
+            *m_shortcutController, m_store, m_defaults, m_localizer,
+            [&beeper = *m_platform.beeper] { beeper.beep(); }, weakly(this, &AppDelegate::rebuildViews));
+    }
+    m_preferencesWindowController->showWindow();
     Q_EMIT preferencesOpened();
 }
 
@@ -212,10 +300,16 @@ void AppDelegate::setLanguage(const QString& rawValue) {
         return;
     m_localizer.setLanguage(*language);
     rebuildViews();
+    if (m_preferencesWindowController)
+        m_preferencesWindowController->reload();
     Q_EMIT languageChanged();
 }
 
 void AppDelegate::showAbout() {
+    if (!m_aboutDialog)
+        m_aboutDialog = std::make_unique<AboutDialog>();
+    m_aboutDialog->show();
+    m_aboutDialog->raise();
     Q_EMIT aboutShown();
 }
 

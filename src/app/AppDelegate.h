@@ -15,11 +15,17 @@
 #include <memory>
 #include <optional>
 
+class AboutDialog;
 class DefaultsStore;
+class HistoryPanel;
 class Pasteboard;
+class PreferencesWindowController;
 class RunningApplication;
 class ShortcutController;
+class StatusItem;
+class StatusMenuBuilder;
 class Workspace;
+struct KeyboardShortcut;
 struct Platform;
 
 // The application controller. It owns every long-lived object, polls the clipboard into the
@@ -60,7 +66,7 @@ public:
     void showHistoryPopup();
     void showHistoryPopupFromMenu();
     void closePopup();
-    bool isPopupVisible() const { return m_popupVisible; }
+    bool isPopupVisible() const;
     void openPreferences();
     void clearHistory();
     void deleteText(const QString& text);
@@ -74,6 +80,11 @@ public:
     Platform& platform() { return m_platform; }
     ShortcutController* shortcutController() const { return m_shortcutController.get(); }
     const QTimer& timer() const { return m_timer; }
+    StatusItem& statusItem() const { return *m_statusItem; }
+    HistoryPanel* popupPanel() const { return m_popupPanel.get(); }
+    PreferencesWindowController* preferencesWindowController() const {
+        return m_preferencesWindowController.get();
+    }
     std::shared_ptr<RunningApplication> targetApp() const { return m_targetApp.lock(); }
     std::shared_ptr<RunningApplication> lastActiveApp() const { return m_lastActiveApp.lock(); }
 
@@ -102,6 +113,10 @@ private:
     void removePopupCloseMonitor();
     void closePopupIfOutside(QPoint point);
     QRect popupFrame() const;
+    // The stored shortcut, or the default one before the hot key exists.
+    KeyboardShortcut currentShortcut() const;
+    StatusMenuBuilder menuBuilder();
+    QWidget* popupContent();
 
     Platform& m_platform;
     DefaultsStore& m_defaults;
@@ -117,6 +132,9 @@ private:
     std::weak_ptr<RunningApplication> m_targetApp;
     std::weak_ptr<RunningApplication> m_lastActiveApp;
     std::unique_ptr<ShortcutController> m_shortcutController;
-    bool m_popupVisible = false;
+    std::unique_ptr<StatusItem> m_statusItem;
+    std::unique_ptr<HistoryPanel> m_popupPanel;
+    std::unique_ptr<PreferencesWindowController> m_preferencesWindowController;
+    std::unique_ptr<AboutDialog> m_aboutDialog;
     std::optional<MouseMonitor::Token> m_popupCloseMonitor;
 };

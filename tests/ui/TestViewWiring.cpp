@@ -1,0 +1,295 @@
+#include "app/AppDelegate.h"
+
+#include "app/AutoPaster.h"
+#include "model/DefaultsStore.h"
+#include "model/Preferences.h"
+#include "platform/fake/FakeAccessibility.h"
+#include "platform/fake/FakeMouseMonitor.h"
+#include "platform/fake/FakePasteboard.h"
+#include "platform/fake/FakePlatform.h"
+#include "platform/fake/FakeWorkspace.h"
+#include "ui/HistoryPanel.h"
+#include "ui/HistoryPopupView.h"
+#include "ui/HistoryRowView.h"
+#include "ui/PreferencesWindowController.h"
+#include "ui/StatusItem.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QWidgetAction>
+
+#include <memory>
+
+// The views as the application controller wires them, on the fake desktop.
+class TestViewWiring : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void menuShowsTheNewestTenAndTheOverflow();
+    void openingTheMenuFixesTheTarget();
+    void menuPasteClosesTheMenuAndFollowsTheSetting();
+    void menuDeleteRebuildsIntoTheEmptyForm();
+    void overflowOpensThePopupWithEveryEntry();
+    void popupIsSizedAndPlacedBesideThePointer_data();
+    void popupIsSizedAndPlacedBesideThePointer();
+    void popupPasteClosesFirstAndAlwaysPastes();
+    void popupCopyKeepsItOpenAndDeleteRebuildsIt();
+    void escapeAndOutsideClicksClose();
+    void preferencesAreMadeOnceAndFollowTheMenuLanguage();
+    void aboutIsShown();
+
+private:
+    AppDelegate& launch(int entryCount = 0);
+    QStringList texts() const;
+    QList<HistoryRowView*> popupRows() const;
+    void waitForScheduledPastes();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<DefaultsStore> m_defaults;
+    std::unique_ptr<FakePlatform> m_platform;
+    std::unique_ptr<AppDelegate> m_delegate;
+    std::weak_ptr<FakeApplication> m_editor;
+};
+
+void TestViewWiring::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_defaults = std::make_unique<DefaultsStore>(m_dir->filePath(QStringLiteral("Tavrel.conf")));
+    m_defaults->setString(QStringLiteral("english"), Preferences::appLanguageKey);
+    m_platform = std::make_unique<FakePlatform>();
+    m_editor =
+        m_platform->workspace().launch(501, QStringLiteral("org.example.editor"), QStringLiteral("Editor"));
+    m_platform->workspace().launchTavrel();
+}
+
+void TestViewWiring::cleanup() {
+    m_delegate.reset();
+    m_platform.reset();
+    m_defaults.reset();
+    m_dir.reset();
+}
+
+AppDelegate& TestViewWiring::launch(int entryCount) {
+    FakeEventLog& log = m_platform->log();
+    m_delegate = std::make_unique<AppDelegate>(
+        m_platform->platform(), *m_defaults, m_dir->filePath(QStringLiteral("history")),
+        &ClipboardEntry::currentTime, [&log](std::chrono::milliseconds duration) {
+            log.record(QStringLiteral("wait %1").arg(duration.count()));
+        });
+    for (int index = 0; index < entryCount; ++index)
+        m_delegate->store().add(QStringLiteral("entry %1").arg(index));
+    m_delegate->applicationDidFinishLaunching();
+    m_platform->workspace().bringToFront(m_editor);
+    QCoreApplication::processEvents();
+    return *m_delegate;
+}
+
+QStringList TestViewWiring::texts() const {
+    QStringList result;
+    for (const ClipboardEntry& entry : m_delegate->store().entries())
+        result << entry.text;
+    return result;
+}
+
+QList<HistoryRowView*> TestViewWiring::popupRows() const {
+    return m_delegate->popupPanel()->contentView()->findChildren<HistoryRowView*>();
+}
+
+void TestViewWiring::waitForScheduledPastes() {
+    bool passed = false;
+    QTimer::singleShot(AutoPaster::pasteDelay, this, [&passed] { passed = true; });
+    QTRY_VERIFY(passed);
+}
+
+void TestViewWiring::menuShowsTheNewestTenAndTheOverflow() {
+    AppDelegate& delegate = launch(11);
+    QMenu* menu = delegate.statusItem().menu();
+    QVERIFY(menu);
+    const QList<HistoryRowView*> rows = menu->findChildren<HistoryRowView*>();
+    QCOMPARE(rows.size(), 10);
+    QCOMPARE(rows.first()->text(), QStringLiteral("entry 10"));
+    QCOMPARE(rows.last()->text(), QStringLiteral("entry 1"));
+    QCOMPARE(menu->actions().at(12)->text(), QStringLiteral("Global Shortcut: Shift-Command-V"));
+    // Without a D-Bus tray the tray gets no menu of its own.
+    QCOMPARE(delegate.statusItem().trayKind(), StatusItem::TrayKind::xembed);
+    QVERIFY(!delegate.statusItem().trayIcon().contextMenu());
+}
+
+void TestViewWiring::openingTheMenuFixesTheTarget() {
+    AppDelegate& delegate = launch(1);
+    QVERIFY(!delegate.targetApp());
+    QMenu* menu = delegate.statusItem().menu();
+    menu->popup(QPoint(10, 10));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QCOMPARE(delegate.targetApp(), m_editor.lock());
+    menu->close();
+}
+
+void TestViewWiring::menuPasteClosesTheMenuAndFollowsTheSetting() {
+    m_defaults->setBool(false, Preferences::autoPasteEnabledKey);
+    AppDelegate& delegate = launch(3);
+    QMenu* menu = delegate.statusItem().menu();
+    menu->popup(QPoint(10, 10));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseClick(
+        menu->findChildren<HistoryRowView*>().at(2)->findChild<QToolButton*>(QStringLiteral("copyButton")),
+        Qt::LeftButton);
+    QVERIFY(menu->isVisible());
+    QCOMPARE(m_platform->pasteboard().string(), QStringLiteral("entry 0"));
+    QCOMPARE(texts().first(), QStringLiteral("entry 2"));
+
+    m_platform->log().clear();
+    QTest::mouseClick(
+        menu->findChildren<HistoryRowView*>().at(2)->findChild<QToolButton*>(QStringLiteral("pasteButton")),
+        Qt::LeftButton);
+    QVERIFY(!menu->isVisible());
+    QCOMPARE(texts().first(), QStringLiteral("entry 0"));
+    QCOMPARE(delegate.statusItem().menu()->findChildren<HistoryRowView*>().first()->text(),
+             QStringLiteral("entry 0"));
+    waitForScheduledPastes();
+    QVERIFY(!m_platform->log().events().contains(QStringLiteral("activate Editor")));
+}
+
+void TestViewWiring::menuDeleteRebuildsIntoTheEmptyForm() {
+    AppDelegate& delegate = launch(1);
+    QPointer<QMenu> menu = delegate.statusItem().menu();
+    menu->popup(QPoint(10, 10));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseClick(
+        menu->findChild<HistoryRowView*>()->findChild<QToolButton*>(QStringLiteral("deleteButton")),
+        Qt::LeftButton);
+    QVERIFY(texts().isEmpty());
+    QVERIFY(!menu->isVisible());
+    QCOMPARE(delegate.statusItem().menu()->actions().at(2)->text(),
+             QStringLiteral("No clipboard history yet"));
+    // The old menu goes once its row has returned.
+    QTRY_VERIFY(!menu);
+}
+
+void TestViewWiring::overflowOpensThePopupWithEveryEntry() {
+    AppDelegate& delegate = launch(11);
+    QMenu* menu = delegate.statusItem().menu();
+    menu->popup(QPoint(10, 10));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    menu->actions().at(12)->trigger();
+    QVERIFY(!menu->isVisible());
+    QVERIFY(delegate.isPopupVisible());
+    QCOMPARE(popupRows().size(), 11);
+}
+
+void TestViewWiring::popupIsSizedAndPlacedBesideThePointer_data() {
+    QTest::addColumn<int>("entryCount");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("entries") << 3 << QSize(430, 360);
+    QTest::newRow("empty") << 0 << QSize(430, 170);
+}
+
+void TestViewWiring::popupIsSizedAndPlacedBesideThePointer() {
+    QFETCH(int, entryCount);
+    QFETCH(QSize, size);
+    AppDelegate& delegate = launch(entryCount);
+    const QRect area = QApplication::primaryScreen()->availableGeometry();
+    const QPoint pointer = area.topLeft() + QPoint(100, 50);
+    m_platform->mouseMonitor().setPointerPosition(pointer);
+    delegate.showHistoryPopup();
+    HistoryPanel* panel = delegate.popupPanel();
+    QVERIFY(panel->isVisible());
+    QCOMPARE(panel->size(), size);
+    QCOMPARE(panel->pos(), pointer - QPoint(24, 24));
+    QCOMPARE(delegate.targetApp(), m_editor.lock());
+
+    // Shown again, it is rebuilt and placed beside the pointer's new position.
+    m_platform->mouseMonitor().setPointerPosition(pointer + QPoint(40, 30));
+    delegate.showHistoryPopup();
+    QVERIFY(panel->isVisible());
+    QCOMPARE(delegate.popupPanel(), panel);
+    QCOMPARE(panel->pos(), pointer + QPoint(16, 6));
+}
+
+void TestViewWiring::popupPasteClosesFirstAndAlwaysPastes() {
+    m_defaults->setBool(false, Preferences::autoPasteEnabledKey);
+    AppDelegate& delegate = launch(2);
+    m_platform->accessibility().focusTextField().acceptsSelectedText = true;
+    delegate.showHistoryPopup();
+    bool closedBeforePaste = false;
+    connect(&delegate, &AppDelegate::menuRefreshed, this,
+            [&] { closedBeforePaste = !delegate.isPopupVisible(); });
+    QTest::mouseClick(popupRows().at(1)->findChild<QToolButton*>(QStringLiteral("rowButton")),
+                      Qt::LeftButton);
+    QVERIFY(closedBeforePaste);
+    QVERIFY(!delegate.isPopupVisible());
+    QCOMPARE(texts().first(), QStringLiteral("entry 0"));
+    waitForScheduledPastes();
+    QVERIFY(m_platform->log().events().contains(QStringLiteral("activate Editor")));
+    QVERIFY(m_platform->log().events().contains(QStringLiteral("setSelectedText entry 0")));
+}
+
+void TestViewWiring::popupCopyKeepsItOpenAndDeleteRebuildsIt() {
+    AppDelegate& delegate = launch(3);
+    delegate.showHistoryPopup();
+    QTest::mouseClick(popupRows().at(2)->findChild<QToolButton*>(QStringLiteral("copyButton")),
+                      Qt::LeftButton);
+    QVERIFY(delegate.isPopupVisible());
+    QCOMPARE(m_platform->pasteboard().string(), QStringLiteral("entry 0"));
+    QCOMPARE(texts(),
+             QStringList({QStringLiteral("entry 2"), QStringLiteral("entry 1"), QStringLiteral("entry 0")}));
+
+    QTest::mouseClick(popupRows().at(0)->findChild<QToolButton*>(QStringLiteral("deleteButton")),
+                      Qt::LeftButton);
+    QVERIFY(delegate.isPopupVisible());
+    QCOMPARE(texts(), QStringList({QStringLiteral("entry 1"), QStringLiteral("entry 0")}));
+    QTRY_COMPARE(popupRows().size(), 2);
+    QCOMPARE(delegate.statusItem().menu()->findChildren<HistoryRowView*>().size(), 2);
+}
+
+void TestViewWiring::escapeAndOutsideClicksClose() {
+    AppDelegate& delegate = launch(1);
+    m_platform->mouseMonitor().setPointerPosition(QPoint(200, 200));
+    delegate.showHistoryPopup();
+    QTest::keyClick(delegate.popupPanel()->contentView(), Qt::Key_Escape);
+    QVERIFY(!delegate.isPopupVisible());
+
+    delegate.showHistoryPopup();
+    // A press inside the panel leaves it open; one outside closes it on a later turn.
+    m_platform->mouseMonitor().setPointerPosition(delegate.popupPanel()->frameGeometry().center());
+    m_platform->mouseMonitor().click();
+    QCoreApplication::processEvents();
+    QVERIFY(delegate.isPopupVisible());
+    m_platform->mouseMonitor().setPointerPosition(delegate.popupPanel()->frameGeometry().bottomRight() +
+                                                  QPoint(5, 5));
+    m_platform->mouseMonitor().click();
+    QTRY_VERIFY(!delegate.isPopupVisible());
+}
+
+void TestViewWiring::preferencesAreMadeOnceAndFollowTheMenuLanguage() {
+    AppDelegate& delegate = launch(1);
+    delegate.openPreferences();
+    PreferencesWindowController* preferences = delegate.preferencesWindowController();
+    QVERIFY(preferences && preferences->isVisible());
+    QCOMPARE(preferences->windowTitle(), QStringLiteral("Tavrel Settings"));
+    preferences->close();
+    delegate.openPreferences();
+    QCOMPARE(delegate.preferencesWindowController(), preferences);
+    QVERIFY(preferences->isVisible());
+
+    delegate.setLanguage(QStringLiteral("german"));
+    QCOMPARE(preferences->windowTitle(), QStringLiteral("Tavrel Einstellungen"));
+    QCOMPARE(delegate.statusItem().menu()->actions().last()->text(), QStringLiteral("Tavrel beenden"));
+}
+
+void TestViewWiring::aboutIsShown() {
+    AppDelegate& delegate = launch();
+    delegate.showAbout();
+    bool shown = false;
+    for (const QWidget* widget : QApplication::topLevelWidgets())
+        shown |= widget->isVisible() && widget->inherits("AboutDialog");
+    QVERIFY(shown);
+}
+
+QTEST_MAIN(TestViewWiring)
+#include "TestViewWiring.moc"
