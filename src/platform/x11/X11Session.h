@@ -53,12 +53,13 @@ public:
     std::optional<xcb_keycode_t> keycodeFor(xcb_keysym_t keysym) const;
     // The keys that set any of the modifier bits.
     QList<xcb_keycode_t> modifierKeycodes(uint16_t modifierMask) const;
-    QByteArray readProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type);
 
     // Connected on first use; check isUsable() before relying on it.
     XcbPrivateConnection& privateConnection();
 
 private:
+    QByteArray readProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type);
+
     xcb_connection_t* m_connection;
     xcb_window_t m_root = XCB_NONE;
     QHash<QByteArray, xcb_atom_t> m_atoms;
