@@ -7,6 +7,10 @@
 #include <QTest>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
 using namespace X11TestSupport;
 
 class X11TestWorkspace : public QObject {
@@ -15,6 +19,7 @@ class X11TestWorkspace : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void followsTheActiveWindow();
+    void noneBetweenSwitchesIsIgnored();
     void applicationIsGoneOnceItsWindowIsDestroyed();
     void activateBringsTheApplicationToTheFront();
     void ownWindowsCarryTheOwnProcessIdentifier();
@@ -59,6 +64,31 @@ void X11TestWorkspace::followsTheActiveWindow() {
     QCOMPARE(m_activations.last()->bundleIdentifier(), QStringLiteral("TavrelTestUnnamed"));
     QCOMPARE(m_activations.last()->localizedName(), QStringLiteral("TavrelTestUnnamed"));
     QCOMPARE(workspace().frontmostApplication(), m_activations.last());
+}
+
+void X11TestWorkspace::noneBetweenSwitchesIsIgnored() {
+    m_activations.clear();
+    const OwnedProcess peer = startPeerClient({"window", "TavrelTestNone"});
+    QTRY_COMPARE(m_activations.size(), 1);
+    // Writes the property as a window manager does while the focus moves: None, then the same window.
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 18, "_NET_ACTIVE_WINDOW"), nullptr);
+    xcb_get_property_reply_t* active = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    const xcb_window_t window = *static_cast<const xcb_window_t*>(xcb_get_property_value(active));
+    for (const xcb_window_t value : {xcb_window_t(XCB_NONE), window}) {
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_WINDOW, 32, 1,
+                            &value);
+        xcb_flush(connection);
+    }
+    std::free(active);
+    std::free(atom);
+    xcb_disconnect(connection);
+    QTest::qWait(300);
+    QCOMPARE(m_activations.size(), 1);
+    QCOMPARE(workspace().frontmostApplication(), m_activations.first());
 }
 
 void X11TestWorkspace::applicationIsGoneOnceItsWindowIsDestroyed() {
