@@ -1,5 +1,9 @@
 #include "ui/HistoryPanel.h"
 
+#include "ui/HistoryPopupView.h"
+
+#include <QBitmap>
+#include <QPainter>
 #include <QVBoxLayout>
 
 HistoryPanel::HistoryPanel()
@@ -22,4 +26,18 @@ void HistoryPanel::setContentView(QWidget* content) {
     layout()->addWidget(content);
     // Escape goes to the content once the user clicks the panel.
     content->setFocus();
+}
+
+void HistoryPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Without a compositing manager the see-through corners would show black: cut them off.
+    // The shape is drawn like the backdrop, so the mask keeps exactly the pixels it covers.
+    QBitmap shape(size());
+    shape.fill(Qt::color0);
+    QPainter painter(&shape);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::color1);
+    painter.drawRoundedRect(rect(), HistoryPopupView::cornerRadius, HistoryPopupView::cornerRadius);
+    painter.end();
+    setMask(shape);
 }

@@ -20,6 +20,9 @@ public:
     void setContentView(QWidget* content);
     QWidget* contentView() const { return m_content; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     QWidget* m_content = nullptr;
 };

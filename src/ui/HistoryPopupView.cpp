@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -95,14 +94,17 @@ void HistoryPopupView::keyPressEvent(QKeyEvent* event) {
 }
 
 void HistoryPopupView::paintEvent(QPaintEvent*) {
+    // Drawn without antialiasing, like the panel's mask: where no compositing manager blends the
+    // edge, a half-transparent pixel would show black.
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette().color(QPalette::Mid));
+    painter.drawRoundedRect(rect(), cornerRadius, cornerRadius);
     QColor background = palette().color(QPalette::Window);
     background.setAlphaF(backdropAlpha);
-    painter.setPen(QPen(palette().color(QPalette::Mid), 1));
     painter.setBrush(background);
-    // Half a pixel in, so the one-pixel border lies on whole pixels.
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawRoundedRect(rect().adjusted(1, 1, -1, -1), cornerRadius - 1, cornerRadius - 1);
 }
 
 QWidget* HistoryPopupView::header(const QString& shortcutTitle) {

@@ -188,6 +188,11 @@ void TestHistoryPopupView::panelReplacesItsContent() {
     QTRY_VERIFY(!firstView);
     QCOMPARE(panel.findChildren<HistoryPopupView*>().size(), 1);
     QCOMPARE(panel.contentView()->geometry(), QRect(0, 0, 430, 170));
+    // The rounded corners are cut off, for desktops without a compositing manager.
+    QVERIFY(!panel.mask().contains(QPoint(1, 1)));
+    QVERIFY(!panel.mask().contains(QPoint(428, 168)));
+    QVERIFY(panel.mask().contains(QPoint(12, 1)));
+    QVERIFY(panel.mask().contains(QPoint(215, 85)));
 }
 
 QTEST_MAIN(TestHistoryPopupView)
