@@ -1,0 +1,531 @@
+// Tavrel as a user meets it: the real program in a real X session with a window manager and a
+// tray, a fresh user, copies made by other programs, keys and clicks sent through xdotool.
+
+#include "Desktop.h"
+#include "ViewMirror.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMimeData>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <functional>
+#include <tuple>
+
+namespace {
+
+constexpr int recordTimeoutMilliseconds = 3000;
+constexpr int windowTimeoutMilliseconds = 5000;
+constexpr int pasteTimeoutMilliseconds = 5000;
+// The monitor polls twice a second: this gives it two polls to look at what is on the clipboard.
+constexpr int twoPollsMilliseconds = 1200;
+
+constexpr QSize popupSizeWithEntries{430, 360};
+constexpr int pointerInset = 24;
+constexpr int screenMargin = 8;
+// The popup's content: an inset, the header, a separator, then rows of 400 x 34 whose copy and
+// paste buttons (28 x 28) sit left of the delete button at the right end.
+constexpr int popupInset = 10;
+constexpr int firstRowTop = popupInset + 34 + 1;
+constexpr int rowHeight = 34;
+constexpr int copyButtonCentreX = popupInset + 400 - 8 - 28 - 4 - 28 - 4 - 14;
+constexpr int pasteButtonCentreX = popupInset + 400 - 8 - 28 - 4 - 14;
+
+const QString tavrelClass = QStringLiteral("^tavrel$");
+const QString targetClass = QStringLiteral("^tavrel-target$");
+// Tavrel's top-level windows, told apart as a window manager sees them: the popup is a tool
+// window, the menu bypasses the window manager, the preferences window is a normal one.
+enum class WindowKind { popup, menu, preferences };
+
+bool isOfKind(const Desktop::Window& window, const QStringList& types, WindowKind kind) {
+    switch (kind) {
+    case WindowKind::popup:
+        return !window.isOverrideRedirect && types.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY"));
+    case WindowKind::menu:
+        return window.isOverrideRedirect && !types.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_TOOLTIP"));
+    case WindowKind::preferences:
+        return !window.isOverrideRedirect && types.value(0) == QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL");
+    }
+    return false;
+}
+
+const QString secretHint = QStringLiteral("x-kde-passwordManagerHint");
+
+struct Programs {
+    QString tavrel;
+    QString target;
+    QString screenshots;
+};
+
+// What a password manager puts on the clipboard; it notes when a reader asks whether it is secret.
+class SecretMimeData : public QMimeData {
+public:
+    explicit SecretMimeData(std::function<void()> hintRequested)
+        : m_hintRequested(std::move(hintRequested)) {}
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override {
+        if (mimeType == secretHint)
+            m_hintRequested();
+        return QMimeData::retrieveData(mimeType, type);
+    }
+
+private:
+    std::function<void()> m_hintRequested;
+};
+
+// Where the popup goes for a pointer: 24 px inside its top-left corner, 8 px inside the work
+// area, the right and top edges winning.
+QPoint expectedPopupOrigin(QPoint pointer, QSize size, QRect area) {
+    int x = std::max(pointer.x() - pointerInset, area.left() + screenMargin);
+    x = std::min(x, area.left() + area.width() - size.width() - screenMargin);
+    int y = std::min(pointer.y() - pointerInset, area.top() + area.height() - size.height() - screenMargin);
+    y = std::max(y, area.top() + screenMargin);
+    return {x, y};
+}
+
+QByteArray pngImage() {
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+} // namespace
+
+class E2ETavrel : public QObject {
+    Q_OBJECT
+
+public:
+    explicit E2ETavrel(Programs programs)
+        : m_programs(std::move(programs)) {}
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void textOnClipboardAtStartIsNotRecorded();
+    void copiedTextIsRecorded_data();
+    void copiedTextIsRecorded();
+    void imageOnlyCopyRecordsNothing();
+    void secretCopyIsNotRecorded();
+    void copyingAgainMovesTextToFront();
+    void shortcutOpensPopupBesidePointer_data();
+    void shortcutOpensPopupBesidePointer();
+    void clickInAnotherWindowClosesPopup();
+    void copyButtonPutsTextOnClipboardWithoutRecording();
+    void pasteFromPopupReachesTargetWindow();
+    void trayIconIsEmbeddedAndOpensMenu();
+    void recordedShortcutOpensPopup();
+
+private:
+    QProcessEnvironment freshUserEnvironment() const;
+    QStringList history() const;
+    bool copyAndWaitUntilRecorded(const QString& text);
+    // Tavrel's visible top-level windows of one kind, by the window type Qt gives them.
+    QList<Desktop::Window> tavrelWindows(WindowKind kind) const;
+    std::optional<Desktop::Window> firstWindow(WindowKind kind) const;
+    std::optional<Desktop::Window> waitForWindow(WindowKind kind) const;
+    bool waitUntilGone(WindowKind kind) const;
+    std::optional<Desktop::Window> trayIcon() const;
+    std::optional<Desktop::Window> openMenu();
+    // Presses the default shortcut with the pointer there; the popup, wherever it was shown.
+    std::optional<Desktop::Window> openPopupAt(QPoint pointer);
+    std::optional<Desktop::Window> waitForPopupAt(QPoint pointer) const;
+    QList<ClipboardEntry> historyEntries() const;
+    QString targetText() const;
+    QJsonObject storedShortcut() const;
+    void screenshot(const QString& name) const;
+
+    Programs m_programs;
+    Desktop m_desktop;
+    QTemporaryDir m_user;
+    QSize m_screen;
+    QRect m_workArea;
+    Desktop::WindowId m_trayPanel = 0;
+    QProcess* m_tavrel = nullptr;
+    Desktop::WindowId m_targetWindow = 0;
+    ViewMirror m_mirror;
+};
+
+void E2ETavrel::initTestCase() {
+    for (const char* tool : {"xdotool", "xclip", "xwininfo", "xprop", "import"})
+        QVERIFY2(Desktop::hasProgram(tool), qPrintable(QStringLiteral("%1 is not installed").arg(tool)));
+    QVERIFY(m_user.isValid());
+    for (const char* folder : {"config", "data", "cache", "runtime"})
+        QVERIFY(QDir(m_user.path()).mkpath(folder));
+    QVERIFY(QFile::setPermissions(m_user.filePath(QStringLiteral("runtime")),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    m_screen = Desktop::screenSize();
+    m_workArea = Desktop::workArea();
+    QVERIFY(!m_workArea.isEmpty());
+    QVERIFY2(QTest::qWaitFor(
+                 [this] {
+                     const QList<Desktop::WindowId> panels =
+                         Desktop::windowsOfClass(QStringLiteral("trayer"), QStringLiteral("panel"));
+                     m_trayPanel = panels.value(0);
+                     return m_trayPanel != 0;
+                 },
+                 windowTimeoutMilliseconds),
+             "the tray (trayer) did not appear");
+
+    const QProcessEnvironment environment = freshUserEnvironment();
+    QProcess* target =
+        m_desktop.start(m_programs.target, {m_user.filePath(QStringLiteral("target.txt"))}, environment);
+    QVERIFY(target);
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     m_targetWindow = Desktop::windows(target->processId(), targetClass, true).value(0);
+                     return m_targetWindow != 0;
+                 },
+                 windowTimeoutMilliseconds),
+             "the target window did not appear");
+    // Away from where the popup opens in these tests.
+    Desktop::run(QStringLiteral("xdotool"),
+                 {"windowmove", "--sync", QString::number(m_targetWindow), "760", "120"});
+
+    QVERIFY(m_desktop.copy("Copied before Tavrel started"));
+    m_tavrel = m_desktop.start(m_programs.tavrel, {}, environment);
+    QVERIFY(m_tavrel);
+    // The tray icon is the user's sign that Tavrel runs.
+    QVERIFY2(QTest::qWaitFor([this] { return trayIcon().has_value(); }, windowTimeoutMilliseconds),
+             "Tavrel's tray icon did not appear in the tray");
+}
+
+void E2ETavrel::cleanupTestCase() {
+    m_desktop.stopAll();
+}
+
+QProcessEnvironment E2ETavrel::freshUserEnvironment() const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), m_user.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_user.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), m_user.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_user.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_user.filePath(QStringLiteral("runtime")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return environment;
+}
+
+QStringList E2ETavrel::history() const {
+    QFile file(m_user.filePath(QStringLiteral("data/Tavrel/history.json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList texts;
+    for (const QJsonValue entry : QJsonDocument::fromJson(file.readAll()).array())
+        texts.append(entry.toObject().value(QStringLiteral("text")).toString());
+    return texts;
+}
+
+bool E2ETavrel::copyAndWaitUntilRecorded(const QString& text) {
+    if (!m_desktop.copy(text.toUtf8()))
+        return false;
+    return QTest::qWaitFor([&] { return history().value(0) == text; }, recordTimeoutMilliseconds);
+}
+
+QList<Desktop::Window> E2ETavrel::tavrelWindows(WindowKind kind) const {
+    QList<Desktop::Window> found;
+    for (const Desktop::WindowId id : Desktop::windows(m_tavrel->processId(), tavrelClass, true)) {
+        const std::optional<Desktop::Window> window = Desktop::window(id);
+        if (window && window->isViewable && isOfKind(*window, Desktop::windowTypes(id), kind) &&
+            !Desktop::isDescendant(id, m_trayPanel))
+            found.append(*window);
+    }
+    return found;
+}
+
+std::optional<Desktop::Window> E2ETavrel::waitForWindow(WindowKind kind) const {
+    std::optional<Desktop::Window> window;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            window = firstWindow(kind);
+            return window.has_value();
+        },
+        windowTimeoutMilliseconds);
+    return shown ? window : std::nullopt;
+}
+
+std::optional<Desktop::Window> E2ETavrel::firstWindow(WindowKind kind) const {
+    const QList<Desktop::Window> windows = tavrelWindows(kind);
+    if (windows.isEmpty())
+        return std::nullopt;
+    return windows.first();
+}
+
+bool E2ETavrel::waitUntilGone(WindowKind kind) const {
+    return QTest::qWaitFor([&] { return tavrelWindows(kind).isEmpty(); }, windowTimeoutMilliseconds);
+}
+
+std::optional<Desktop::Window> E2ETavrel::trayIcon() const {
+    for (const Desktop::WindowId id : Desktop::windows(m_tavrel->processId(), tavrelClass, false)) {
+        if (!Desktop::isDescendant(id, m_trayPanel))
+            continue;
+        if (const std::optional<Desktop::Window> window = Desktop::window(id); window && window->isViewable)
+            return window;
+    }
+    return std::nullopt;
+}
+
+std::optional<Desktop::Window> E2ETavrel::openMenu() {
+    const std::optional<Desktop::Window> icon = trayIcon();
+    if (!icon)
+        return std::nullopt;
+    Desktop::click(icon->geometry.center());
+    return waitForWindow(WindowKind::menu);
+}
+
+std::optional<Desktop::Window> E2ETavrel::openPopupAt(QPoint pointer) {
+    Desktop::moveTo(pointer);
+    Desktop::key(QStringLiteral("super+shift+v"));
+    return waitForPopupAt(pointer);
+}
+
+std::optional<Desktop::Window> E2ETavrel::waitForPopupAt(QPoint pointer) const {
+    std::optional<Desktop::Window> popup;
+    // An open popup moves to the pointer: wait for it there, not merely for it to be shown. A popup
+    // elsewhere is returned too, so that the caller's comparison tells where it went.
+    std::ignore = QTest::qWaitFor(
+        [&] {
+            popup = firstWindow(WindowKind::popup);
+            return popup && popup->geometry.topLeft() ==
+                                expectedPopupOrigin(pointer, popup->geometry.size(), m_workArea);
+        },
+        windowTimeoutMilliseconds);
+    return popup;
+}
+
+QString E2ETavrel::targetText() const {
+    QFile file(m_user.filePath(QStringLiteral("target.txt")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void E2ETavrel::screenshot(const QString& name) const {
+    if (!m_programs.screenshots.isEmpty() && QDir().mkpath(m_programs.screenshots))
+        Desktop::screenshot(QDir(m_programs.screenshots).filePath(name));
+}
+
+void E2ETavrel::textOnClipboardAtStartIsNotRecorded() {
+    QTest::qWait(twoPollsMilliseconds);
+    QVERIFY(copyAndWaitUntilRecorded(QStringLiteral("First copy after the start")));
+    QCOMPARE(history(), QStringList{"First copy after the start"});
+}
+
+void E2ETavrel::copiedTextIsRecorded_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << QStringLiteral("Hello, Tavrel");
+    QTest::newRow("two lines") << QStringLiteral("first line\nsecond line");
+    QTest::newRow("beyond ASCII") << QStringLiteral("Grüße, 日本語 and 🙂");
+}
+
+void E2ETavrel::copiedTextIsRecorded() {
+    QFETCH(QString, text);
+    const QStringList before = history();
+    QVERIFY2(copyAndWaitUntilRecorded(text), qPrintable(history().join(QLatin1Char('|'))));
+    QCOMPARE(history(), QStringList{text} + before);
+}
+
+void E2ETavrel::imageOnlyCopyRecordsNothing() {
+    const QStringList before = history();
+    QVERIFY(m_desktop.copy(pngImage(), QStringLiteral("image/png")));
+    QTest::qWait(twoPollsMilliseconds);
+    QVERIFY(copyAndWaitUntilRecorded(QStringLiteral("After the image")));
+    QCOMPARE(history(), QStringList{"After the image"} + before);
+}
+
+void E2ETavrel::secretCopyIsNotRecorded() {
+    const QStringList before = history();
+    bool hintRequested = false;
+    auto* secret = new SecretMimeData([&hintRequested] { hintRequested = true; });
+    secret->setText(QStringLiteral("correct horse battery staple"));
+    secret->setData(secretHint, "secret");
+    QGuiApplication::clipboard()->setMimeData(secret, QClipboard::Clipboard);
+    QVERIFY2(QTest::qWaitFor([&] { return hintRequested; }, recordTimeoutMilliseconds),
+             "Tavrel did not look at the secret copy");
+    QVERIFY(copyAndWaitUntilRecorded(QStringLiteral("After the secret")));
+    QCOMPARE(history(), QStringList{"After the secret"} + before);
+}
+
+void E2ETavrel::copyingAgainMovesTextToFront() {
+    const QStringList before = history();
+    QVERIFY(before.size() >= 3);
+    const QString again = before.at(2);
+    QVERIFY(copyAndWaitUntilRecorded(again));
+    QStringList expected = before;
+    expected.move(2, 0);
+    QCOMPARE(history(), expected);
+}
+
+void E2ETavrel::shortcutOpensPopupBesidePointer_data() {
+    QTest::addColumn<QPoint>("pointer");
+    QTest::addColumn<bool>("isAlreadyOpen");
+    QTest::newRow("first press") << QPoint(400, 300) << false;
+    QTest::newRow("again, near the bottom right corner") << QPoint(1275, 1018) << true;
+    QTest::newRow("again, near the top left corner") << QPoint(3, 3) << true;
+}
+
+void E2ETavrel::shortcutOpensPopupBesidePointer() {
+    QFETCH(QPoint, pointer);
+    QFETCH(bool, isAlreadyOpen);
+    const QList<Desktop::Window> shown = tavrelWindows(WindowKind::popup);
+    QCOMPARE(shown.size(), isAlreadyOpen ? 1 : 0);
+
+    const std::optional<Desktop::Window> popup = openPopupAt(pointer);
+    QVERIFY2(popup, "the popup did not open beside the pointer");
+    QCOMPARE(popup->geometry.size(), popupSizeWithEntries);
+    QCOMPARE(popup->geometry.topLeft(), expectedPopupOrigin(pointer, popupSizeWithEntries, m_workArea));
+    QCOMPARE(tavrelWindows(WindowKind::popup).size(), 1);
+}
+
+void E2ETavrel::clickInAnotherWindowClosesPopup() {
+    const std::optional<Desktop::Window> popup = openPopupAt(QPoint(400, 300));
+    QVERIFY(popup);
+    // The header beside the title: nothing to press there.
+    Desktop::click(popup->geometry.topLeft() + QPoint(40, popupInset + 17));
+    QTest::qWait(twoPollsMilliseconds);
+    QVERIFY2(!tavrelWindows(WindowKind::popup).isEmpty(), "a click into the popup closed it");
+
+    const std::optional<Desktop::Window> target = Desktop::window(m_targetWindow);
+    QVERIFY(target);
+    QVERIFY(!target->geometry.intersects(popup->geometry));
+    Desktop::click(target->geometry.center());
+    QVERIFY2(waitUntilGone(WindowKind::popup), "a click into another window left the popup open");
+}
+
+void E2ETavrel::copyButtonPutsTextOnClipboardWithoutRecording() {
+    const QStringList before = history();
+    QVERIFY(before.size() >= 3);
+    const std::optional<Desktop::Window> popup = openPopupAt(QPoint(400, 300));
+    QVERIFY(popup);
+    const int row = 2;
+    Desktop::click(popup->geometry.topLeft() + QPoint(copyButtonCentreX, firstRowTop + row * rowHeight + 17));
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(Desktop::clipboardText()), before.at(row),
+                              recordTimeoutMilliseconds);
+    QVERIFY2(!tavrelWindows(WindowKind::popup).isEmpty(), "copying closed the popup");
+
+    // Once a later copy is recorded, the monitor has been past the copy button's write.
+    QVERIFY(copyAndWaitUntilRecorded(QStringLiteral("After the copy button")));
+    QCOMPARE(history(), QStringList{"After the copy button"} + before);
+    Desktop::click(Desktop::window(m_targetWindow)->geometry.center());
+    QVERIFY(waitUntilGone(WindowKind::popup));
+}
+
+void E2ETavrel::pasteFromPopupReachesTargetWindow() {
+    QCOMPARE(targetText(), QString());
+    const std::optional<Desktop::Window> target = Desktop::window(m_targetWindow);
+    QVERIFY(target);
+    Desktop::activate(m_targetWindow);
+    Desktop::click(target->geometry.center());
+    QTRY_COMPARE(Desktop::activeWindow().value_or(0), m_targetWindow);
+
+    const QStringList before = history();
+    QVERIFY(before.size() >= 2);
+    const std::optional<Desktop::Window> popup = openPopupAt(QPoint(300, 420));
+    QVERIFY(popup);
+    QVERIFY(!target->geometry.intersects(popup->geometry));
+    screenshot(QStringLiteral("desktop-popup.png"));
+
+    const int row = 1;
+    Desktop::click(popup->geometry.topLeft() +
+                   QPoint(pasteButtonCentreX, firstRowTop + row * rowHeight + 17));
+    QVERIFY2(waitUntilGone(WindowKind::popup), "pasting left the popup open");
+    QTRY_COMPARE_WITH_TIMEOUT(targetText(), before.at(row), pasteTimeoutMilliseconds);
+    QCOMPARE(Desktop::activeWindow().value_or(0), m_targetWindow);
+    QStringList expected = before;
+    expected.move(row, 0);
+    QCOMPARE(history(), expected);
+}
+
+void E2ETavrel::trayIconIsEmbeddedAndOpensMenu() {
+    const std::optional<Desktop::Window> icon = trayIcon();
+    QVERIFY(icon);
+    const std::optional<Desktop::Window> panel = Desktop::window(m_trayPanel);
+    QVERIFY(panel);
+    QVERIFY(panel->geometry.contains(icon->geometry));
+
+    const std::optional<Desktop::Window> menu = openMenu();
+    QVERIFY2(menu, "clicking the tray icon opened no menu");
+    QVERIFY(menu->isOverrideRedirect);
+    QVERIFY(QRect(QPoint(), m_screen).contains(menu->geometry));
+    QCOMPARE(menu->geometry.height(), m_mirror.menu(historyEntries(), true).size.height());
+    screenshot(QStringLiteral("desktop-menu.png"));
+    Desktop::key(QStringLiteral("Escape"));
+    QVERIFY2(waitUntilGone(WindowKind::menu), "Escape left the menu open");
+}
+
+void E2ETavrel::recordedShortcutOpensPopup() {
+    const std::optional<Desktop::Window> menu = openMenu();
+    QVERIFY(menu);
+    const ViewMirror::MenuLayout layout = m_mirror.menu(historyEntries(), true);
+    QCOMPARE(menu->geometry.height(), layout.size.height());
+    QVERIFY(!layout.preferencesItem.isEmpty());
+    Desktop::click(menu->geometry.topLeft() + layout.preferencesItem.center());
+    const std::optional<Desktop::Window> preferences = waitForWindow(WindowKind::preferences);
+    QVERIFY2(preferences, "the menu's preferences item opened no window");
+    QCOMPARE(preferences->geometry.size(), QSize(460, 270));
+    screenshot(QStringLiteral("desktop-preferences.png"));
+
+    Desktop::click(preferences->geometry.topLeft() + m_mirror.shortcutRecorder().center());
+    Desktop::key(QStringLiteral("ctrl+alt+k"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        storedShortcut(), QJsonObject({{"keyCode", 40}, {"carbonModifiers", 0x1800}, {"keyEquivalent", "K"}}),
+        recordTimeoutMilliseconds);
+
+    const QPoint pointer(400, 300);
+    Desktop::moveTo(pointer);
+    Desktop::key(QStringLiteral("ctrl+alt+k"));
+    QVERIFY2(waitForPopupAt(pointer), "the recorded shortcut did not open the popup");
+    screenshot(QStringLiteral("desktop-popup-recorded-shortcut.png"));
+}
+
+QList<ClipboardEntry> E2ETavrel::historyEntries() const {
+    QList<ClipboardEntry> entries;
+    for (const QString& text : history())
+        entries.append({text, 0});
+    return entries;
+}
+
+QJsonObject E2ETavrel::storedShortcut() const {
+    const QSettings settings(m_user.filePath(QStringLiteral("config/Tavrel/Tavrel.conf")),
+                             QSettings::IniFormat);
+    return QJsonDocument::fromJson(settings.value(QStringLiteral("keyboardShortcut")).toByteArray()).object();
+}
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    Programs programs;
+    QStringList testArguments;
+    const QStringList arguments = QApplication::arguments();
+    for (qsizetype index = 0; index < arguments.size(); ++index) {
+        const QString& argument = arguments.at(index);
+        QString* option = argument == QStringLiteral("--tavrel")        ? &programs.tavrel
+                          : argument == QStringLiteral("--target")      ? &programs.target
+                          : argument == QStringLiteral("--screenshots") ? &programs.screenshots
+                                                                        : nullptr;
+        if (option && index + 1 < arguments.size())
+            *option = arguments.at(++index);
+        else
+            testArguments.append(argument);
+    }
+    if (programs.tavrel.isEmpty() || programs.target.isEmpty()) {
+        std::fputs(
+            "usage: E2ETavrel --tavrel PROGRAM --target PROGRAM [--screenshots FOLDER] [QTest options]\n",
+            stderr);
+        return 2;
+    }
+    E2ETavrel test(programs);
+    return QTest::qExec(&test, testArguments);
+}
+
+#include "E2ETavrel.moc"
