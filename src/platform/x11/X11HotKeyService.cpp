@@ -4,6 +4,9 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 // Carbon's modifier bits, as the settings store them.
@@ -87,12 +90,25 @@ void X11HotKeyService::unregisterHotKey(Registration registration) {
     m_grabs.erase(found);
 }
 
+bool X11HotKeyService::grab(const Grab& grab) {
+    if (grabVariants(grab, lockVariants()))
+        return true;
+    qCDebug(lcX11) << "Key" << grab.keycode << "with modifiers" << grab.modifiers << "is taken";
+    ungrab(grab);
+    return false;
+}
+
+// Ungrabbing touches only this client's grabs, so variants that another client holds stay its own.
+void X11HotKeyService::ungrab(const Grab& grab) {
+    ungrabVariants(grab, lockVariants());
+}
+
 // Checked requests: a combination another client holds answers BadAccess here, instead of as an
 // error event that Qt would print.
-bool X11HotKeyService::grab(const Grab& grab) {
+bool X11HotKeyService::grabVariants(const Grab& grab, const QList<uint16_t>& variants) {
     xcb_connection_t* connection = m_session->connection();
     QList<xcb_void_cookie_t> cookies;
-    for (const uint16_t locks : lockVariants()) {
+    for (const uint16_t locks : variants) {
         cookies.append(xcb_grab_key_checked(connection, 0, m_session->root(), grab.modifiers | locks,
                                             grab.keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     }
@@ -101,16 +117,11 @@ bool X11HotKeyService::grab(const Grab& grab) {
         XcbPtr<xcb_generic_error_t> error{xcb_request_check(connection, cookie)};
         granted = granted && !error;
     }
-    if (!granted) {
-        qCDebug(lcX11) << "Key" << grab.keycode << "with modifiers" << grab.modifiers << "is taken";
-        ungrab(grab);
-    }
     return granted;
 }
 
-// Ungrabbing touches only this client's grabs, so variants that another client holds stay its own.
-void X11HotKeyService::ungrab(const Grab& grab) {
-    for (const uint16_t locks : lockVariants())
+void X11HotKeyService::ungrabVariants(const Grab& grab, const QList<uint16_t>& variants) {
+    for (const uint16_t locks : variants)
         xcb_ungrab_key(m_session->connection(), grab.keycode, m_session->root(), grab.modifiers | locks);
     xcb_flush(m_session->connection());
 }
@@ -158,11 +169,25 @@ void X11HotKeyService::keyPressed(xcb_keycode_t keycode, uint16_t state) {
     }
 }
 
-// A new keymap may move NumLock to another modifier: grab everything again.
+// Grabs are made by key position, so a new keymap leaves them valid, but NumLock may now set
+// another modifier. Keymap notifications come often (each switch between two keyboards sends one),
+// so only that move re-grabs, and the new variants are taken before the old ones go: a press never
+// falls into a gap without a grab.
 void X11HotKeyService::keymapChanged() {
-    for (const auto& [registration, grab] : m_grabs)
-        ungrab(grab);
-    m_numLockMask = m_session->numLockMask();
-    for (const auto& [registration, grab] : m_grabs)
-        this->grab(grab);
+    const uint16_t numLockMask = m_session->numLockMask();
+    if (numLockMask == m_numLockMask)
+        return;
+    const QList<uint16_t> before = lockVariants();
+    m_numLockMask = numLockMask;
+    const QList<uint16_t> after = lockVariants();
+    QList<uint16_t> added;
+    QList<uint16_t> removed;
+    std::copy_if(after.cbegin(), after.cend(), std::back_inserter(added),
+                 [&](uint16_t locks) { return !before.contains(locks); });
+    std::copy_if(before.cbegin(), before.cend(), std::back_inserter(removed),
+                 [&](uint16_t locks) { return !after.contains(locks); });
+    for (const auto& [registration, grab] : m_grabs) {
+        grabVariants(grab, added);
+        ungrabVariants(grab, removed);
+    }
 }

@@ -32,6 +32,8 @@ private:
 
     bool grab(const Grab& grab);
     void ungrab(const Grab& grab);
+    bool grabVariants(const Grab& grab, const QList<uint16_t>& variants);
+    void ungrabVariants(const Grab& grab, const QList<uint16_t>& variants);
     // The modifier combinations a grab is made with: none, NumLock, CapsLock and both.
     QList<uint16_t> lockVariants() const;
     void keymapChanged();

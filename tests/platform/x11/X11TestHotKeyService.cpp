@@ -6,7 +6,9 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 using namespace X11TestSupport;
 
@@ -17,6 +19,11 @@ constexpr quint32 keyF = 3;
 constexpr quint32 commandShift = 0x0300;
 constexpr quint32 controlOption = 0x1800;
 constexpr xcb_keycode_t xKeycodeV = 55;
+constexpr xcb_keycode_t xKeycodeF = 41;
+constexpr xcb_keycode_t xKeycodeNumLock = 77;
+constexpr uint16_t controlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+constexpr int mod2Row = 4;
+constexpr int mod3Row = 5;
 constexpr uint16_t superShift = XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT;
 constexpr uint16_t numLock = XCB_MOD_MASK_2;
 const HotKeyId tavrelId{0x5456484B, 1};
@@ -53,6 +60,30 @@ private:
     xcb_window_t m_root;
 };
 
+// Moves Num_Lock from one modifier to another, as xmodmap does; true when the server took it.
+bool moveNumLock(int fromRow, int toRow) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    xcb_get_modifier_mapping_reply_t* mapping =
+        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr);
+    const int perModifier = mapping->keycodes_per_modifier;
+    const xcb_keycode_t* current = xcb_get_modifier_mapping_keycodes(mapping);
+    std::vector<xcb_keycode_t> keys(current, current + 8 * perModifier);
+    std::free(mapping);
+    const auto row = [&](int index) { return keys.begin() + index * perModifier; };
+    std::replace(row(fromRow), row(fromRow + 1), xKeycodeNumLock, xcb_keycode_t(0));
+    const auto freeSlot = std::find(row(toRow), row(toRow + 1), xcb_keycode_t(0));
+    bool moved = false;
+    if (freeSlot != row(toRow + 1)) {
+        *freeSlot = xKeycodeNumLock;
+        xcb_set_modifier_mapping_reply_t* reply = xcb_set_modifier_mapping_reply(
+            connection, xcb_set_modifier_mapping(connection, perModifier, keys.data()), nullptr);
+        moved = reply && reply->status == XCB_MAPPING_STATUS_SUCCESS;
+        std::free(reply);
+    }
+    xcb_disconnect(connection);
+    return moved;
+}
+
 const QList<uint16_t> lockVariants{0, XCB_MOD_MASK_LOCK, numLock, numLock | XCB_MOD_MASK_LOCK};
 
 } // namespace
@@ -67,7 +98,8 @@ private Q_SLOTS:
     void grabsAllFourLockVariantsAndReleasesThem();
     void pressDeliversRegisteredId();
     void pressWithNumLockOnStillTriggers();
-    void pressStillTriggersAfterKeymapChange();
+    void grabsFollowNumLockToAnotherModifier();
+    void pressesSurviveKeymapNotifications();
     void combinationHeldElsewhereFailsSilently();
     void unknownKeyIsRefused();
     void removedHandlerIsNotCalled();
@@ -134,13 +166,31 @@ void X11TestHotKeyService::pressWithNumLockOnStillTriggers() {
     hotKeys().unregisterHotKey(*registration);
 }
 
-void X11TestHotKeyService::pressStillTriggersAfterKeymapChange() {
+void X11TestHotKeyService::grabsFollowNumLockToAnotherModifier() {
+    const auto registration = hotKeys().registerHotKey(keyF, controlOption, HotKeyId{1, 8});
+    QVERIFY(registration);
+    QVERIFY(moveNumLock(mod2Row, mod3Row));
+    OtherClient other;
+    QTRY_VERIFY(!other.isFree(xKeycodeF, controlAlt | XCB_MOD_MASK_3));
+    QVERIFY(other.isFree(xKeycodeF, controlAlt | XCB_MOD_MASK_2));
+    run("xdotool", {"key", "Num_Lock"});
+    run("xdotool", {"key", "ctrl+alt+f"});
+    run("xdotool", {"key", "Num_Lock"});
+    const QList<std::optional<HotKeyId>> expected{HotKeyId{1, 8}};
+    QTRY_COMPARE(m_presses, expected);
+    QVERIFY(moveNumLock(mod3Row, mod2Row));
+    QTRY_VERIFY(!other.isFree(xKeycodeF, controlAlt | XCB_MOD_MASK_2));
+    hotKeys().unregisterHotKey(*registration);
+}
+
+void X11TestHotKeyService::pressesSurviveKeymapNotifications() {
     const auto registration = hotKeys().registerHotKey(keyV, commandShift, tavrelId);
     QVERIFY(registration);
-    run("setxkbmap", {"-layout", "us"});
-    QTest::qWait(300);
-    run("xdotool", {"key", "super+shift+v"});
-    QTRY_COMPARE(m_presses.size(), 1);
+    for (int press = 0; press < 5; ++press) {
+        run("setxkbmap", {"-layout", "us"});
+        run("xdotool", {"key", "super+shift+v"});
+    }
+    QTRY_COMPARE(m_presses.size(), 5);
     hotKeys().unregisterHotKey(*registration);
 }
 

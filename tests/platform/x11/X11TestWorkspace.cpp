@@ -79,7 +79,8 @@ void X11TestWorkspace::noneBetweenSwitchesIsIgnored() {
         connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
     const xcb_window_t window = *static_cast<const xcb_window_t*>(xcb_get_property_value(active));
     for (const xcb_window_t value : {xcb_window_t(XCB_NONE), window}) {
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_WINDOW, 32, 1, &value);
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_WINDOW, 32, 1,
+                            &value);
         xcb_flush(connection);
         QTest::qWait(300);
     }
