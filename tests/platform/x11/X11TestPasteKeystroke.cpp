@@ -55,6 +55,14 @@ private Q_SLOTS:
     void scriptFailsWithoutXdotool();
 
 private:
+    // The window manager names the active window a moment after it gave it the focus.
+    bool waitUntilInFront(const QString& windowClass) {
+        return QTest::qWaitFor([&] {
+            const std::shared_ptr<RunningApplication> front = m_platform->workspace->frontmostApplication();
+            return front && front->bundleIdentifier() == windowClass;
+        });
+    }
+
     std::unique_ptr<Platform> m_platform;
 };
 
@@ -89,6 +97,7 @@ void X11TestPasteKeystroke::chordSuitsTheWindowClass() {
     QFETCH(int, state);
     m_platform->pasteboard->setString(QStringLiteral("for the terminal"));
     const OwnedProcess peer = startPeerClient({"window", windowClass});
+    QVERIFY(waitUntilInFront(windowClass));
     m_platform->pasteKeystroke->postPasteKeystroke();
     QByteArray output;
     QTRY_VERIFY((output += peer->readAllStandardOutput(), stateOfPress(output, keycode)));
@@ -99,6 +108,7 @@ void X11TestPasteKeystroke::chordSuitsTheWindowClass() {
 
 void X11TestPasteKeystroke::heldModifiersAreReleasedAroundTheKeystroke() {
     const OwnedProcess peer = startPeerClient({"window", "Gedit"});
+    QVERIFY(waitUntilInFront("Gedit"));
     run("xdotool", {"keydown", "super", "shift"});
     m_platform->pasteKeystroke->postPasteKeystroke();
     QByteArray output;
