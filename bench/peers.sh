@@ -135,6 +135,9 @@ measure() {
         marker="peers-copy-$i-"
         text=$marker$(printf '%*s' $((1024 - ${#marker})) '' | tr ' ' 'x')
         printf '%s' "$text" >"$work/copy"
+        # Programs that poll would otherwise see every copy just after a poll, since the next copy
+        # starts as soon as the last one is recorded: a random pause spreads copies over the period.
+        sleep "$(printf '0.%03d' $((RANDOM % 1000)))"
         t0=$(now_ms)
         xclip -quiet -selection clipboard -i "$work/copy" >/dev/null 2>&1 &
         xclip_pid=$!
