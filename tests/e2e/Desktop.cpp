@@ -148,6 +148,11 @@ void Desktop::activate(WindowId id) {
     run(QStringLiteral("xdotool"), {"windowactivate", "--sync", QString::number(id)});
 }
 
+void Desktop::moveWindow(WindowId id, QPoint topLeft) {
+    run(QStringLiteral("xdotool"), {"windowmove", "--sync", QString::number(id), QString::number(topLeft.x()),
+                                    QString::number(topLeft.y())});
+}
+
 QSize Desktop::screenSize() {
     const QString root = QString::fromUtf8(run(QStringLiteral("xwininfo"), {"-root"}));
     return {field(root, QStringLiteral("Width")).value_or(0),
@@ -164,15 +169,6 @@ QRect Desktop::workArea() {
     return QRect(QPoint(), screenSize());
 }
 
-QPoint Desktop::pointer() {
-    const QString report = QString::fromUtf8(run(QStringLiteral("xdotool"), {"getmouselocation", "--shell"}));
-    const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("X=(\\d+)\\s+Y=(\\d+)")).match(report);
-    if (!match.hasMatch())
-        return {};
-    return {match.captured(1).toInt(), match.captured(2).toInt()};
-}
-
 void Desktop::moveTo(QPoint point) {
     run(QStringLiteral("xdotool"),
         {"mousemove", "--sync", QString::number(point.x()), QString::number(point.y())});
@@ -187,8 +183,10 @@ void Desktop::key(const QString& chord) {
     run(QStringLiteral("xdotool"), {"key", chord});
 }
 
-void Desktop::screenshot(const QString& path) {
-    run(QStringLiteral("import"), {"-window", "root", path});
+void Desktop::screenshot(const QString& path, QRect area) {
+    const QString crop =
+        QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y());
+    run(QStringLiteral("import"), {"-window", "root", "-crop", crop, "+repage", path});
 }
 
 QProcess* Desktop::copy(const QByteArray& content, const QString& target) {
@@ -211,14 +209,6 @@ QProcess* Desktop::copy(const QByteArray& content, const QString& target) {
         },
         ownerTimeoutMilliseconds);
     return owns && process->state() == QProcess::Running ? process : nullptr;
-}
-
-bool Desktop::waitUntilRequested(QProcess* owner, int timeoutMilliseconds) {
-    return QTest::qWaitFor(
-        [owner] {
-            return owner->peek(owner->bytesAvailable()).contains("Waiting for selection request number 2");
-        },
-        timeoutMilliseconds);
 }
 
 QByteArray Desktop::clipboardText() {

@@ -48,22 +48,21 @@ public:
     static QStringList windowTypes(WindowId id);
     static std::optional<WindowId> activeWindow();
     static void activate(WindowId id);
+    static void moveWindow(WindowId id, QPoint topLeft);
     static QSize screenSize();
     // The work area of the first desktop, where the window manager lets windows be placed.
     static QRect workArea();
-    static QPoint pointer();
 
     static void moveTo(QPoint point);
     static void click(QPoint point, int button = 1);
     // An X key chord in xdotool's notation, such as "super+shift+v".
     static void key(const QString& chord);
-    static void screenshot(const QString& path);
+    // A picture of this part of the screen, as the user sees it.
+    static void screenshot(const QString& path, QRect area);
 
     // Takes CLIPBOARD with the content as xclip does; returns once xclip owns it. xclip keeps
     // serving until another program takes CLIPBOARD.
     QProcess* copy(const QByteArray& content, const QString& target = QStringLiteral("UTF8_STRING"));
-    // Waits until xclip has answered a request for its content, as a clipboard reader makes one.
-    static bool waitUntilRequested(QProcess* owner, int timeoutMilliseconds);
     static QByteArray clipboardText();
 
     // Starts a program of the test's own; stopped with the others at the end.

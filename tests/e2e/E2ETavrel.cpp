@@ -29,6 +29,11 @@ constexpr int windowTimeoutMilliseconds = 5000;
 constexpr int pasteTimeoutMilliseconds = 5000;
 // The monitor polls twice a second: this gives it two polls to look at what is on the clipboard.
 constexpr int twoPollsMilliseconds = 1200;
+// Long enough for a window that a click or key press were to open or close to be seen doing so.
+constexpr int settleMilliseconds = 1200;
+
+// Around the windows in a picture: room for a window manager's frame and a little desktop.
+constexpr int screenshotMargin = 32;
 
 constexpr QSize popupSizeWithEntries{430, 360};
 constexpr int pointerInset = 24;
@@ -36,10 +41,18 @@ constexpr int screenMargin = 8;
 // The popup's content: an inset, the header, a separator, then rows of 400 x 34 whose copy and
 // paste buttons (28 x 28) sit left of the delete button at the right end.
 constexpr int popupInset = 10;
-constexpr int firstRowTop = popupInset + 34 + 1;
+constexpr int headerHeight = 34;
+constexpr int firstRowTop = popupInset + headerHeight + 1;
 constexpr int rowHeight = 34;
 constexpr int copyButtonCentreX = popupInset + 400 - 8 - 28 - 4 - 28 - 4 - 14;
 constexpr int pasteButtonCentreX = popupInset + 400 - 8 - 28 - 4 - 14;
+
+QPoint rowButtonCentre(const Desktop::Window& popup, int row, int buttonCentreX) {
+    return popup.geometry.topLeft() + QPoint(buttonCentreX, firstRowTop + row * rowHeight + rowHeight / 2);
+}
+
+// Xvfb offers XTEST, which Tavrel takes as the permission to paste.
+constexpr bool isProcessTrusted = true;
 
 const QString tavrelClass = QStringLiteral("^tavrel$");
 const QString targetClass = QStringLiteral("^tavrel-target$");
@@ -117,6 +130,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void textOnClipboardAtStartIsNotRecorded();
+    void historyIsPrivateToTheUser();
     void copiedTextIsRecorded_data();
     void copiedTextIsRecorded();
     void imageOnlyCopyRecordsNothing();
@@ -147,7 +161,8 @@ private:
     QList<ClipboardEntry> historyEntries() const;
     QString targetText() const;
     QJsonObject storedShortcut() const;
-    void screenshot(const QString& name) const;
+    // A picture of these windows and a little of the desktop around them (and their frames).
+    void screenshot(const QString& name, const QList<QRect>& windows) const;
 
     Programs m_programs;
     Desktop m_desktop;
@@ -193,8 +208,7 @@ void E2ETavrel::initTestCase() {
                  windowTimeoutMilliseconds),
              "the target window did not appear");
     // Away from where the popup opens in these tests.
-    Desktop::run(QStringLiteral("xdotool"),
-                 {"windowmove", "--sync", QString::number(m_targetWindow), "760", "120"});
+    Desktop::moveWindow(m_targetWindow, QPoint(760, 120));
 
     QVERIFY(m_desktop.copy("Copied before Tavrel started"));
     m_tavrel = m_desktop.start(m_programs.tavrel, {}, environment);
@@ -311,15 +325,29 @@ QString E2ETavrel::targetText() const {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-void E2ETavrel::screenshot(const QString& name) const {
-    if (!m_programs.screenshots.isEmpty() && QDir().mkpath(m_programs.screenshots))
-        Desktop::screenshot(QDir(m_programs.screenshots).filePath(name));
+void E2ETavrel::screenshot(const QString& name, const QList<QRect>& windows) const {
+    if (m_programs.screenshots.isEmpty() || !QDir().mkpath(m_programs.screenshots))
+        return;
+    QRect area;
+    for (const QRect& window : windows)
+        area |= window.adjusted(-screenshotMargin, -screenshotMargin, screenshotMargin, screenshotMargin);
+    Desktop::screenshot(QDir(m_programs.screenshots).filePath(name), area & QRect(QPoint(), m_screen));
 }
 
 void E2ETavrel::textOnClipboardAtStartIsNotRecorded() {
     QTest::qWait(twoPollsMilliseconds);
     QVERIFY(copyAndWaitUntilRecorded(QStringLiteral("First copy after the start")));
     QCOMPARE(history(), QStringList{"First copy after the start"});
+}
+
+void E2ETavrel::historyIsPrivateToTheUser() {
+    const QFileDevice::Permissions othersMay = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                               QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                               QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QString folder = m_user.filePath(QStringLiteral("data/Tavrel"));
+    QCOMPARE(QFile::permissions(folder) & othersMay, QFileDevice::Permissions());
+    QCOMPARE(QFile::permissions(folder + QStringLiteral("/history.json")) & othersMay,
+             QFileDevice::Permissions());
 }
 
 void E2ETavrel::copiedTextIsRecorded_data() {
@@ -392,8 +420,8 @@ void E2ETavrel::clickInAnotherWindowClosesPopup() {
     const std::optional<Desktop::Window> popup = openPopupAt(QPoint(400, 300));
     QVERIFY(popup);
     // The header beside the title: nothing to press there.
-    Desktop::click(popup->geometry.topLeft() + QPoint(40, popupInset + 17));
-    QTest::qWait(twoPollsMilliseconds);
+    Desktop::click(popup->geometry.topLeft() + QPoint(40, popupInset + headerHeight / 2));
+    QTest::qWait(settleMilliseconds);
     QVERIFY2(!tavrelWindows(WindowKind::popup).isEmpty(), "a click into the popup closed it");
 
     const std::optional<Desktop::Window> target = Desktop::window(m_targetWindow);
@@ -409,7 +437,7 @@ void E2ETavrel::copyButtonPutsTextOnClipboardWithoutRecording() {
     const std::optional<Desktop::Window> popup = openPopupAt(QPoint(400, 300));
     QVERIFY(popup);
     const int row = 2;
-    Desktop::click(popup->geometry.topLeft() + QPoint(copyButtonCentreX, firstRowTop + row * rowHeight + 17));
+    Desktop::click(rowButtonCentre(*popup, row, copyButtonCentreX));
     QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(Desktop::clipboardText()), before.at(row),
                               recordTimeoutMilliseconds);
     QVERIFY2(!tavrelWindows(WindowKind::popup).isEmpty(), "copying closed the popup");
@@ -434,11 +462,10 @@ void E2ETavrel::pasteFromPopupReachesTargetWindow() {
     const std::optional<Desktop::Window> popup = openPopupAt(QPoint(300, 420));
     QVERIFY(popup);
     QVERIFY(!target->geometry.intersects(popup->geometry));
-    screenshot(QStringLiteral("desktop-popup.png"));
+    screenshot(QStringLiteral("desktop-popup.png"), {popup->geometry, target->geometry});
 
     const int row = 1;
-    Desktop::click(popup->geometry.topLeft() +
-                   QPoint(pasteButtonCentreX, firstRowTop + row * rowHeight + 17));
+    Desktop::click(rowButtonCentre(*popup, row, pasteButtonCentreX));
     QVERIFY2(waitUntilGone(WindowKind::popup), "pasting left the popup open");
     QTRY_COMPARE_WITH_TIMEOUT(targetText(), before.at(row), pasteTimeoutMilliseconds);
     QCOMPARE(Desktop::activeWindow().value_or(0), m_targetWindow);
@@ -458,8 +485,8 @@ void E2ETavrel::trayIconIsEmbeddedAndOpensMenu() {
     QVERIFY2(menu, "clicking the tray icon opened no menu");
     QVERIFY(menu->isOverrideRedirect);
     QVERIFY(QRect(QPoint(), m_screen).contains(menu->geometry));
-    QCOMPARE(menu->geometry.height(), m_mirror.menu(historyEntries(), true).size.height());
-    screenshot(QStringLiteral("desktop-menu.png"));
+    QCOMPARE(menu->geometry.height(), m_mirror.menu(historyEntries(), isProcessTrusted).size.height());
+    screenshot(QStringLiteral("desktop-menu.png"), {menu->geometry, panel->geometry});
     Desktop::key(QStringLiteral("Escape"));
     QVERIFY2(waitUntilGone(WindowKind::menu), "Escape left the menu open");
 }
@@ -467,14 +494,14 @@ void E2ETavrel::trayIconIsEmbeddedAndOpensMenu() {
 void E2ETavrel::recordedShortcutOpensPopup() {
     const std::optional<Desktop::Window> menu = openMenu();
     QVERIFY(menu);
-    const ViewMirror::MenuLayout layout = m_mirror.menu(historyEntries(), true);
+    const ViewMirror::MenuLayout layout = m_mirror.menu(historyEntries(), isProcessTrusted);
     QCOMPARE(menu->geometry.height(), layout.size.height());
     QVERIFY(!layout.preferencesItem.isEmpty());
     Desktop::click(menu->geometry.topLeft() + layout.preferencesItem.center());
     const std::optional<Desktop::Window> preferences = waitForWindow(WindowKind::preferences);
     QVERIFY2(preferences, "the menu's preferences item opened no window");
     QCOMPARE(preferences->geometry.size(), QSize(460, 270));
-    screenshot(QStringLiteral("desktop-preferences.png"));
+    screenshot(QStringLiteral("desktop-preferences.png"), {preferences->geometry});
 
     Desktop::click(preferences->geometry.topLeft() + m_mirror.shortcutRecorder().center());
     Desktop::key(QStringLiteral("ctrl+alt+k"));
@@ -486,7 +513,12 @@ void E2ETavrel::recordedShortcutOpensPopup() {
     Desktop::moveTo(pointer);
     Desktop::key(QStringLiteral("ctrl+alt+k"));
     QVERIFY2(waitForPopupAt(pointer), "the recorded shortcut did not open the popup");
-    screenshot(QStringLiteral("desktop-popup-recorded-shortcut.png"));
+
+    Desktop::click(Desktop::window(m_targetWindow)->geometry.center());
+    QVERIFY(waitUntilGone(WindowKind::popup));
+    Desktop::key(QStringLiteral("super+shift+v"));
+    QTest::qWait(settleMilliseconds);
+    QVERIFY2(tavrelWindows(WindowKind::popup).isEmpty(), "the replaced shortcut still opens the popup");
 }
 
 QList<ClipboardEntry> E2ETavrel::historyEntries() const {
