@@ -8,6 +8,7 @@ namespace {
 
 constexpr int programTimeoutMilliseconds = 20000;
 constexpr int ownerTimeoutMilliseconds = 10000;
+constexpr int xErrorAttempts = 3;
 // Beyond this depth a window is taken as no descendant (X trees are shallow).
 constexpr int maxTreeDepth = 32;
 
@@ -42,20 +43,25 @@ Desktop::~Desktop() {
 }
 
 QByteArray Desktop::run(const QString& program, const QStringList& arguments, const QByteArray& input) {
-    QProcess process;
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    if (!process.waitForStarted())
-        return {};
-    process.write(input);
-    process.closeWriteChannel();
-    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; },
-                         programTimeoutMilliseconds)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
+    // A window that vanishes while a tool walks the window tree ends the tool with an X error
+    // (BadWindow): the walk is tried again.
+    for (int attempt = 0; attempt < xErrorAttempts; ++attempt) {
+        QProcess process;
+        process.start(program, arguments);
+        if (!process.waitForStarted())
+            return {};
+        process.write(input);
+        process.closeWriteChannel();
+        if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; },
+                             programTimeoutMilliseconds)) {
+            process.kill();
+            process.waitForFinished();
+            return {};
+        }
+        if (!process.readAllStandardError().contains("X Error of failed request"))
+            return process.readAllStandardOutput();
     }
-    return process.readAllStandardOutput();
+    return {};
 }
 
 bool Desktop::hasProgram(const QString& program) {

@@ -142,7 +142,7 @@ private Q_SLOTS:
     void copyButtonPutsTextOnClipboardWithoutRecording();
     void pasteFromPopupReachesTargetWindow();
     void trayIconIsEmbeddedAndOpensMenu();
-    void recordedShortcutOpensPopup();
+    void shortcutRecordedInPreferencesOpensPopup();
 
 private:
     QProcessEnvironment freshUserEnvironment() const;
@@ -159,7 +159,12 @@ private:
     std::optional<Desktop::Window> openPopupAt(QPoint pointer);
     std::optional<Desktop::Window> waitForPopupAt(QPoint pointer) const;
     QList<ClipboardEntry> historyEntries() const;
-    QString targetText() const;
+    // A window with a text field that writes its text to the file; 0 when none appeared. Placed
+    // away from where the popup opens in these tests.
+    Desktop::WindowId startTargetWindow(const QString& fileName, QPoint topLeft);
+    // Clicks into the target window's text field.
+    bool clickTargetWindow() const;
+    QString fieldText(const QString& fileName) const;
     QJsonObject storedShortcut() const;
     // A picture of these windows and a little of the desktop around them (and their frames).
     void screenshot(const QString& name, const QList<QRect>& windows) const;
@@ -196,22 +201,11 @@ void E2ETavrel::initTestCase() {
                  windowTimeoutMilliseconds),
              "the tray (trayer) did not appear");
 
-    const QProcessEnvironment environment = freshUserEnvironment();
-    QProcess* target =
-        m_desktop.start(m_programs.target, {m_user.filePath(QStringLiteral("target.txt"))}, environment);
-    QVERIFY(target);
-    QVERIFY2(QTest::qWaitFor(
-                 [&] {
-                     m_targetWindow = Desktop::windows(target->processId(), targetClass, true).value(0);
-                     return m_targetWindow != 0;
-                 },
-                 windowTimeoutMilliseconds),
-             "the target window did not appear");
-    // Away from where the popup opens in these tests.
-    Desktop::moveWindow(m_targetWindow, QPoint(760, 120));
+    m_targetWindow = startTargetWindow(QStringLiteral("target.txt"), QPoint(760, 120));
+    QVERIFY2(m_targetWindow, "the target window did not appear");
 
     QVERIFY(m_desktop.copy("Copied before Tavrel started"));
-    m_tavrel = m_desktop.start(m_programs.tavrel, {}, environment);
+    m_tavrel = m_desktop.start(m_programs.tavrel, {}, freshUserEnvironment());
     QVERIFY(m_tavrel);
     // The tray icon is the user's sign that Tavrel runs.
     QVERIFY2(QTest::qWaitFor([this] { return trayIcon().has_value(); }, windowTimeoutMilliseconds),
@@ -320,8 +314,33 @@ std::optional<Desktop::Window> E2ETavrel::waitForPopupAt(QPoint pointer) const {
     return popup;
 }
 
-QString E2ETavrel::targetText() const {
-    QFile file(m_user.filePath(QStringLiteral("target.txt")));
+Desktop::WindowId E2ETavrel::startTargetWindow(const QString& fileName, QPoint topLeft) {
+    QProcess* target =
+        m_desktop.start(m_programs.target, {m_user.filePath(fileName)}, freshUserEnvironment());
+    if (!target)
+        return 0;
+    Desktop::WindowId window = 0;
+    std::ignore = QTest::qWaitFor(
+        [&] {
+            window = Desktop::windows(target->processId(), targetClass, true).value(0);
+            return window != 0;
+        },
+        windowTimeoutMilliseconds);
+    if (window)
+        Desktop::moveWindow(window, topLeft);
+    return window;
+}
+
+bool E2ETavrel::clickTargetWindow() const {
+    const std::optional<Desktop::Window> target = Desktop::window(m_targetWindow);
+    if (!target)
+        return false;
+    Desktop::click(target->geometry.center());
+    return true;
+}
+
+QString E2ETavrel::fieldText(const QString& fileName) const {
+    QFile file(m_user.filePath(fileName));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
@@ -427,7 +446,7 @@ void E2ETavrel::clickInAnotherWindowClosesPopup() {
     const std::optional<Desktop::Window> target = Desktop::window(m_targetWindow);
     QVERIFY(target);
     QVERIFY(!target->geometry.intersects(popup->geometry));
-    Desktop::click(target->geometry.center());
+    QVERIFY(clickTargetWindow());
     QVERIFY2(waitUntilGone(WindowKind::popup), "a click into another window left the popup open");
 }
 
@@ -445,16 +464,16 @@ void E2ETavrel::copyButtonPutsTextOnClipboardWithoutRecording() {
     // Once a later copy is recorded, the monitor has been past the copy button's write.
     QVERIFY(copyAndWaitUntilRecorded(QStringLiteral("After the copy button")));
     QCOMPARE(history(), QStringList{"After the copy button"} + before);
-    Desktop::click(Desktop::window(m_targetWindow)->geometry.center());
+    QVERIFY(clickTargetWindow());
     QVERIFY(waitUntilGone(WindowKind::popup));
 }
 
 void E2ETavrel::pasteFromPopupReachesTargetWindow() {
-    QCOMPARE(targetText(), QString());
+    QCOMPARE(fieldText(QStringLiteral("target.txt")), QString());
     const std::optional<Desktop::Window> target = Desktop::window(m_targetWindow);
     QVERIFY(target);
     Desktop::activate(m_targetWindow);
-    Desktop::click(target->geometry.center());
+    QVERIFY(clickTargetWindow());
     QTRY_COMPARE(Desktop::activeWindow().value_or(0), m_targetWindow);
 
     const QStringList before = history();
@@ -463,12 +482,20 @@ void E2ETavrel::pasteFromPopupReachesTargetWindow() {
     QVERIFY(popup);
     QVERIFY(!target->geometry.intersects(popup->geometry));
     screenshot(QStringLiteral("desktop-popup.png"), {popup->geometry, target->geometry});
+    // Another window comes to the front while the popup is open (without a click, which would
+    // close it): the paste still goes where the popup was opened from.
+    const Desktop::WindowId bystander = startTargetWindow(QStringLiteral("bystander.txt"), QPoint(760, 300));
+    QVERIFY2(bystander, "the second text window did not appear");
+    Desktop::activate(bystander);
+    QTRY_COMPARE(Desktop::activeWindow().value_or(0), bystander);
 
     const int row = 1;
     Desktop::click(rowButtonCentre(*popup, row, pasteButtonCentreX));
     QVERIFY2(waitUntilGone(WindowKind::popup), "pasting left the popup open");
-    QTRY_COMPARE_WITH_TIMEOUT(targetText(), before.at(row), pasteTimeoutMilliseconds);
+    QTRY_COMPARE_WITH_TIMEOUT(fieldText(QStringLiteral("target.txt")), before.at(row),
+                              pasteTimeoutMilliseconds);
     QCOMPARE(Desktop::activeWindow().value_or(0), m_targetWindow);
+    QCOMPARE(fieldText(QStringLiteral("bystander.txt")), QString());
     QStringList expected = before;
     expected.move(row, 0);
     QCOMPARE(history(), expected);
@@ -491,7 +518,7 @@ void E2ETavrel::trayIconIsEmbeddedAndOpensMenu() {
     QVERIFY2(waitUntilGone(WindowKind::menu), "Escape left the menu open");
 }
 
-void E2ETavrel::recordedShortcutOpensPopup() {
+void E2ETavrel::shortcutRecordedInPreferencesOpensPopup() {
     const std::optional<Desktop::Window> menu = openMenu();
     QVERIFY(menu);
     const ViewMirror::MenuLayout layout = m_mirror.menu(historyEntries(), isProcessTrusted);
@@ -514,7 +541,7 @@ void E2ETavrel::recordedShortcutOpensPopup() {
     Desktop::key(QStringLiteral("ctrl+alt+k"));
     QVERIFY2(waitForPopupAt(pointer), "the recorded shortcut did not open the popup");
 
-    Desktop::click(Desktop::window(m_targetWindow)->geometry.center());
+    QVERIFY(clickTargetWindow());
     QVERIFY(waitUntilGone(WindowKind::popup));
     Desktop::key(QStringLiteral("super+shift+v"));
     QTest::qWait(settleMilliseconds);
