@@ -5,13 +5,28 @@
 #include "platform/x11/X11Platform.h"
 #endif
 
+#include <cstdio>
+
 namespace PlatformFactory {
+
+void prepareEnvironment() {
+#ifdef TAVREL_HAVE_X11
+    X11Platform::preferXcbUnderWayland();
+#endif
+    // Without any display Qt would abort; Tavrel keeps its history and socket commands instead.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
 
 std::unique_ptr<Platform> create() {
 #ifdef TAVREL_HAVE_X11
     if (std::unique_ptr<Platform> x11 = X11Platform::create())
         return x11;
 #endif
+    std::fputs("Tavrel: no X server reachable; the global shortcut, automatic pasting and the "
+               "application in front are unavailable.\n",
+               stderr);
     return GenericPlatform::create();
 }
 
