@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QProcess>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -54,6 +55,7 @@ public:
     static QRect workArea();
 
     static void moveTo(QPoint point);
+    // Button 1 is the left one, 3 the right one.
     static void click(QPoint point, int button = 1);
     // An X key chord in xdotool's notation, such as "super+shift+v".
     static void key(const QString& chord);

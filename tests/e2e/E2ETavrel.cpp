@@ -51,6 +51,9 @@ QPoint rowButtonCentre(const Desktop::Window& popup, int row, int buttonCentreX)
     return popup.geometry.topLeft() + QPoint(buttonCentreX, firstRowTop + row * rowHeight + rowHeight / 2);
 }
 
+constexpr int leftButton = 1;
+constexpr int rightButton = 3;
+
 // Xvfb offers XTEST, which Tavrel takes as the permission to paste.
 constexpr bool isProcessTrusted = true;
 
@@ -73,6 +76,12 @@ bool isOfKind(const Desktop::Window& window, const QStringList& types, WindowKin
 }
 
 const QString secretHint = QStringLiteral("x-kde-passwordManagerHint");
+
+// A text window of the test's own program.
+struct TextWindow {
+    qint64 pid = 0;
+    Desktop::WindowId window = 0;
+};
 
 struct Programs {
     QString tavrel;
@@ -138,6 +147,8 @@ private Q_SLOTS:
     void copyingAgainMovesTextToFront();
     void shortcutOpensPopupBesidePointer_data();
     void shortcutOpensPopupBesidePointer();
+    void clickInsidePopupKeepsItOpen();
+    void clickInAnotherWindowClosesPopup_data();
     void clickInAnotherWindowClosesPopup();
     void copyButtonPutsTextOnClipboardWithoutRecording();
     void pasteFromPopupReachesTargetWindow();
@@ -161,7 +172,9 @@ private:
     QList<ClipboardEntry> historyEntries() const;
     // A window with a text field that writes its text to the file; 0 when none appeared. Placed
     // away from where the popup opens in these tests.
-    Desktop::WindowId startTargetWindow(const QString& fileName, QPoint topLeft);
+    TextWindow startTargetWindow(const QString& fileName, QPoint topLeft);
+    // The target's menus (override-redirect windows) on the screen.
+    qsizetype targetMenuCount() const;
     // Clicks into the target window's text field.
     bool clickTargetWindow() const;
     QString fieldText(const QString& fileName) const;
@@ -170,13 +183,14 @@ private:
     void screenshot(const QString& name, const QList<QRect>& windows) const;
 
     Programs m_programs;
-    Desktop m_desktop;
+    // The fresh user's folders outlive the processes that use them.
     QTemporaryDir m_user;
+    Desktop m_desktop;
     QSize m_screen;
     QRect m_workArea;
     Desktop::WindowId m_trayPanel = 0;
     QProcess* m_tavrel = nullptr;
-    Desktop::WindowId m_targetWindow = 0;
+    TextWindow m_target;
     ViewMirror m_mirror;
 };
 
@@ -201,8 +215,8 @@ void E2ETavrel::initTestCase() {
                  windowTimeoutMilliseconds),
              "the tray (trayer) did not appear");
 
-    m_targetWindow = startTargetWindow(QStringLiteral("target.txt"), QPoint(760, 120));
-    QVERIFY2(m_targetWindow, "the target window did not appear");
+    m_target = startTargetWindow(QStringLiteral("target.txt"), QPoint(760, 120));
+    QVERIFY2(m_target.window, "the target window did not appear");
 
     QVERIFY(m_desktop.copy("Copied before Tavrel started"));
     m_tavrel = m_desktop.start(m_programs.tavrel, {}, freshUserEnvironment());
@@ -314,25 +328,34 @@ std::optional<Desktop::Window> E2ETavrel::waitForPopupAt(QPoint pointer) const {
     return popup;
 }
 
-Desktop::WindowId E2ETavrel::startTargetWindow(const QString& fileName, QPoint topLeft) {
-    QProcess* target =
+TextWindow E2ETavrel::startTargetWindow(const QString& fileName, QPoint topLeft) {
+    QProcess* process =
         m_desktop.start(m_programs.target, {m_user.filePath(fileName)}, freshUserEnvironment());
-    if (!target)
-        return 0;
-    Desktop::WindowId window = 0;
+    if (!process)
+        return {};
+    TextWindow target{process->processId(), 0};
     std::ignore = QTest::qWaitFor(
         [&] {
-            window = Desktop::windows(target->processId(), targetClass, true).value(0);
-            return window != 0;
+            target.window = Desktop::windows(target.pid, targetClass, true).value(0);
+            return target.window != 0;
         },
         windowTimeoutMilliseconds);
-    if (window)
-        Desktop::moveWindow(window, topLeft);
-    return window;
+    if (target.window)
+        Desktop::moveWindow(target.window, topLeft);
+    return target;
+}
+
+qsizetype E2ETavrel::targetMenuCount() const {
+    qsizetype count = 0;
+    for (const Desktop::WindowId id : Desktop::windows(m_target.pid, targetClass, true)) {
+        const std::optional<Desktop::Window> window = Desktop::window(id);
+        count += window && window->isOverrideRedirect ? 1 : 0;
+    }
+    return count;
 }
 
 bool E2ETavrel::clickTargetWindow() const {
-    const std::optional<Desktop::Window> target = Desktop::window(m_targetWindow);
+    const std::optional<Desktop::Window> target = Desktop::window(m_target.window);
     if (!target)
         return false;
     Desktop::click(target->geometry.center());
@@ -435,19 +458,36 @@ void E2ETavrel::shortcutOpensPopupBesidePointer() {
     QCOMPARE(tavrelWindows(WindowKind::popup).size(), 1);
 }
 
-void E2ETavrel::clickInAnotherWindowClosesPopup() {
+void E2ETavrel::clickInsidePopupKeepsItOpen() {
     const std::optional<Desktop::Window> popup = openPopupAt(QPoint(400, 300));
     QVERIFY(popup);
     // The header beside the title: nothing to press there.
     Desktop::click(popup->geometry.topLeft() + QPoint(40, popupInset + headerHeight / 2));
     QTest::qWait(settleMilliseconds);
     QVERIFY2(!tavrelWindows(WindowKind::popup).isEmpty(), "a click into the popup closed it");
+}
 
-    const std::optional<Desktop::Window> target = Desktop::window(m_targetWindow);
+void E2ETavrel::clickInAnotherWindowClosesPopup_data() {
+    QTest::addColumn<int>("button");
+    QTest::newRow("left") << leftButton;
+    QTest::newRow("right") << rightButton;
+}
+
+void E2ETavrel::clickInAnotherWindowClosesPopup() {
+    QFETCH(int, button);
+    const std::optional<Desktop::Window> popup = openPopupAt(QPoint(400, 300));
+    QVERIFY(popup);
+    const std::optional<Desktop::Window> target = Desktop::window(m_target.window);
     QVERIFY(target);
     QVERIFY(!target->geometry.intersects(popup->geometry));
-    QVERIFY(clickTargetWindow());
+    Desktop::click(target->geometry.center(), button);
     QVERIFY2(waitUntilGone(WindowKind::popup), "a click into another window left the popup open");
+    if (button == rightButton) {
+        // The text field opened its own menu.
+        QVERIFY(QTest::qWaitFor([this] { return targetMenuCount() > 0; }, windowTimeoutMilliseconds));
+        Desktop::key(QStringLiteral("Escape"));
+        QVERIFY(QTest::qWaitFor([this] { return targetMenuCount() == 0; }, windowTimeoutMilliseconds));
+    }
 }
 
 void E2ETavrel::copyButtonPutsTextOnClipboardWithoutRecording() {
@@ -470,11 +510,11 @@ void E2ETavrel::copyButtonPutsTextOnClipboardWithoutRecording() {
 
 void E2ETavrel::pasteFromPopupReachesTargetWindow() {
     QCOMPARE(fieldText(QStringLiteral("target.txt")), QString());
-    const std::optional<Desktop::Window> target = Desktop::window(m_targetWindow);
+    const std::optional<Desktop::Window> target = Desktop::window(m_target.window);
     QVERIFY(target);
-    Desktop::activate(m_targetWindow);
+    Desktop::activate(m_target.window);
     QVERIFY(clickTargetWindow());
-    QTRY_COMPARE(Desktop::activeWindow().value_or(0), m_targetWindow);
+    QTRY_COMPARE(Desktop::activeWindow().value_or(0), m_target.window);
 
     const QStringList before = history();
     QVERIFY(before.size() >= 2);
@@ -484,17 +524,17 @@ void E2ETavrel::pasteFromPopupReachesTargetWindow() {
     screenshot(QStringLiteral("desktop-popup.png"), {popup->geometry, target->geometry});
     // Another window comes to the front while the popup is open (without a click, which would
     // close it): the paste still goes where the popup was opened from.
-    const Desktop::WindowId bystander = startTargetWindow(QStringLiteral("bystander.txt"), QPoint(760, 300));
-    QVERIFY2(bystander, "the second text window did not appear");
-    Desktop::activate(bystander);
-    QTRY_COMPARE(Desktop::activeWindow().value_or(0), bystander);
+    const TextWindow bystander = startTargetWindow(QStringLiteral("bystander.txt"), QPoint(760, 300));
+    QVERIFY2(bystander.window, "the second text window did not appear");
+    Desktop::activate(bystander.window);
+    QTRY_COMPARE(Desktop::activeWindow().value_or(0), bystander.window);
 
     const int row = 1;
     Desktop::click(rowButtonCentre(*popup, row, pasteButtonCentreX));
     QVERIFY2(waitUntilGone(WindowKind::popup), "pasting left the popup open");
     QTRY_COMPARE_WITH_TIMEOUT(fieldText(QStringLiteral("target.txt")), before.at(row),
                               pasteTimeoutMilliseconds);
-    QCOMPARE(Desktop::activeWindow().value_or(0), m_targetWindow);
+    QCOMPARE(Desktop::activeWindow().value_or(0), m_target.window);
     QCOMPARE(fieldText(QStringLiteral("bystander.txt")), QString());
     QStringList expected = before;
     expected.move(row, 0);
