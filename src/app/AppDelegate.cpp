@@ -200,6 +200,9 @@ void AppDelegate::showHistoryPopup() {
     const QPoint pointer = m_mouseMonitor.pointerPosition();
     m_popupPanel->move(
         PopupPlacement::origin(pointer, m_popupPanel->size(), PopupPlacement::placementArea(pointer)));
+    // Window managers drop the workspace choice of a hidden window: it is set again on every show.
+    m_popupPanel->winId();
+    m_workspace.showOnAllWorkspaces(*m_popupPanel->windowHandle());
     // Shown without activation: the application in front keeps the focus to paste into.
     m_popupPanel->show();
     m_popupPanel->raise();

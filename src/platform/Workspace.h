@@ -4,6 +4,8 @@
 
 #include <QUrl>
 
+class QWindow;
+
 #include <functional>
 #include <memory>
 
@@ -23,4 +25,7 @@ public:
     virtual void setActivationHandler(ActivationHandler handler) = 0;
     // Opens a link with the desktop's handler; does nothing when there is none.
     virtual void openUrl(const QUrl& url) = 0;
+    // Keeps the window on every workspace; call before it is shown. Does nothing where the
+    // desktop has a single workspace.
+    virtual void showOnAllWorkspaces(QWindow& window) = 0;
 };

@@ -202,6 +202,7 @@ void TestViewWiring::popupIsSizedAndPlacedBesideThePointer() {
     QCOMPARE(panel->size(), size);
     QCOMPARE(panel->pos(), pointer - QPoint(24, 24));
     QCOMPARE(delegate.targetApp(), m_editor.lock());
+    QCOMPARE(m_platform->log().events().count(QStringLiteral("showOnAllWorkspaces")), 1);
 
     // Shown again, it is rebuilt and placed beside the pointer's new position.
     m_platform->mouseMonitor().setPointerPosition(pointer + QPoint(40, 30));

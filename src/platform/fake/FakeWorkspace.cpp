@@ -17,6 +17,10 @@ void FakeWorkspace::openUrl(const QUrl& url) {
     m_log.record(QStringLiteral("openUrl ") + url.toString());
 }
 
+void FakeWorkspace::showOnAllWorkspaces(QWindow&) {
+    m_log.record(QStringLiteral("showOnAllWorkspaces"));
+}
+
 std::weak_ptr<FakeApplication> FakeWorkspace::launch(qint64 processIdentifier,
                                                      const QString& bundleIdentifier,
                                                      const QString& localizedName) {

@@ -21,6 +21,7 @@ public:
     qint64 currentProcessIdentifier() const override { return tavrelProcessIdentifier; }
     void setActivationHandler(ActivationHandler handler) override;
     void openUrl(const QUrl& url) override;
+    void showOnAllWorkspaces(QWindow& window) override;
 
     // The workspace keeps the only strong reference; the test gets a weak one.
     std::weak_ptr<FakeApplication> launch(qint64 processIdentifier, const QString& bundleIdentifier,

@@ -9,4 +9,5 @@ public:
     qint64 currentProcessIdentifier() const override;
     void setActivationHandler(ActivationHandler) override {}
     void openUrl(const QUrl& url) override;
+    void showOnAllWorkspaces(QWindow&) override {}
 };

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QWindow>
 
 #include <cstdlib>
 
@@ -33,6 +34,14 @@ void X11Workspace::setActivationHandler(ActivationHandler handler) {
 
 void X11Workspace::openUrl(const QUrl& url) {
     QDesktopServices::openUrl(url);
+}
+
+void X11Workspace::showOnAllWorkspaces(QWindow& window) {
+    // Window managers read _NET_WM_DESKTOP when a window is mapped; all ones means every desktop.
+    constexpr uint32_t allDesktops = 0xFFFFFFFF;
+    xcb_change_property(m_session->connection(), XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()),
+                        m_session->atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    xcb_flush(m_session->connection());
 }
 
 bool X11Workspace::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {

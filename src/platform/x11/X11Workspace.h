@@ -21,6 +21,7 @@ public:
     qint64 currentProcessIdentifier() const override;
     void setActivationHandler(ActivationHandler handler) override;
     void openUrl(const QUrl& url) override;
+    void showOnAllWorkspaces(QWindow& window) override;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
