@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QWindow>
 
 namespace {
 
@@ -202,7 +203,8 @@ void AppDelegate::showHistoryPopup() {
         PopupPlacement::origin(pointer, m_popupPanel->size(), PopupPlacement::placementArea(pointer)));
     // Window managers drop the workspace choice of a hidden window: it is set again on every show.
     m_popupPanel->winId();
-    m_workspace.showOnAllWorkspaces(*m_popupPanel->windowHandle());
+    if (QWindow* window = m_popupPanel->windowHandle())
+        m_workspace.showOnAllWorkspaces(*window);
     // Shown without activation: the application in front keeps the focus to paste into.
     m_popupPanel->show();
     m_popupPanel->raise();

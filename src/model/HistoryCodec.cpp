@@ -2,14 +2,18 @@
 
 #include "model/UnicodeText.h"
 
+#include <rapidjson/internal/dtoa.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
-#include <rapidjson/writer.h>
 
+#include <QBuffer>
+#include <QIODevice>
 #include <QStringEncoder>
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -134,50 +138,81 @@ private:
     ClipboardEntry m_entry;
 };
 
-// Writes straight into the array that encode returns, with no second copy of what may be a
-// hundred texts of any length.
-class ByteArraySink {
+// Streams the file out in chunks through one small reused buffer: the whole encoded history
+// never sits in memory, and no page of a hundred-megabyte buffer has to be touched first.
+class ChunkedWriter {
 public:
-    using Ch = char;
+    static constexpr qsizetype chunkSize = 1 << 20;
 
-    explicit ByteArraySink(qsizetype expected) { grow(expected); }
-
-    void reserve(size_t count) {
-        if (size_t(m_end - m_cursor) < count)
-            grow(m_bytes.size() + qsizetype(count));
+    explicit ChunkedWriter(QIODevice& device)
+        : m_device(device) {
+        m_buffer.reserve(chunkSize);
     }
-    void putUnsafe(char c) { *m_cursor++ = c; }
-    void Put(char c) {
-        reserve(1);
-        putUnsafe(c);
-    }
-    void Flush() {}
 
-    QByteArray take() {
-        m_bytes.truncate(m_cursor - m_bytes.constData());
-        return std::move(m_bytes);
+    void append(QByteArrayView bytes) {
+        if (m_buffer.size() + bytes.size() > chunkSize)
+            flush();
+        if (bytes.size() >= chunkSize)
+            writeToDevice(bytes);
+        else
+            m_buffer.append(bytes);
+    }
+
+    // Quotes and escapes a UTF-8 text: runs that need no escape are copied whole.
+    void appendString(QByteArrayView text) {
+        append("\"");
+        const char* run = text.begin();
+        for (const char* c = text.begin(); c != text.end(); ++c) {
+            const auto byte = static_cast<unsigned char>(*c);
+            if (byte >= 0x20 && byte != '"' && byte != '\\')
+                continue;
+            append(QByteArrayView(run, c));
+            appendEscape(byte);
+            run = c + 1;
+        }
+        append(QByteArrayView(run, text.end()));
+        append("\"");
+    }
+
+    bool flush() {
+        writeToDevice(m_buffer);
+        m_buffer.resize(0);
+        return m_ok;
     }
 
 private:
-    void grow(qsizetype size) {
-        const qsizetype used = m_cursor ? m_cursor - m_bytes.constData() : 0;
-        m_bytes.resize(std::max(size, m_bytes.size() * 2));
-        m_cursor = m_bytes.data() + used;
-        m_end = m_bytes.data() + m_bytes.size();
+    void appendEscape(unsigned char byte) {
+        switch (byte) {
+        case '"':
+            return append("\\\"");
+        case '\\':
+            return append("\\\\");
+        case '\n':
+            return append("\\n");
+        case '\t':
+            return append("\\t");
+        case '\r':
+            return append("\\r");
+        case '\b':
+            return append("\\b");
+        case '\f':
+            return append("\\f");
+        default:
+            char escape[7];
+            std::snprintf(escape, sizeof escape, "\\u%04X", byte);
+            return append(QByteArrayView(escape, 6));
+        }
     }
 
-    QByteArray m_bytes;
-    char* m_cursor = nullptr;
-    char* m_end = nullptr;
-};
+    void writeToDevice(QByteArrayView bytes) {
+        if (m_ok && !bytes.isEmpty())
+            m_ok = m_device.write(bytes.data(), bytes.size()) == bytes.size();
+    }
 
-// The writer's hooks for streams that can reserve room, found by argument-dependent lookup.
-void PutReserve(ByteArraySink& sink, size_t count) {
-    sink.reserve(count);
-}
-void PutUnsafe(ByteArraySink& sink, char c) {
-    sink.putUnsafe(c);
-}
+    QIODevice& m_device;
+    QByteArray m_buffer;
+    bool m_ok = true;
+};
 
 // Converts each text into one reused buffer rather than a fresh allocation per text.
 class Utf8Converter {
@@ -200,31 +235,32 @@ private:
 
 namespace HistoryCodec {
 
-QByteArray encode(const QList<ClipboardEntry>& entries) {
-    qsizetype textLength = 0;
-    qsizetype longest = 0;
-    for (const ClipboardEntry& entry : entries) {
-        textLength += entry.text.size();
-        longest = std::max(longest, entry.text.size());
-    }
-    // Room for the usual file at once; the writer asks for six bytes per byte of a string.
-    ByteArraySink sink(textLength + textLength / 4 + longest * 6 + entries.size() * 64 + 16);
-    rapidjson::Writer<ByteArraySink> writer(sink);
+bool encode(const QList<ClipboardEntry>& entries, QIODevice& device) {
+    ChunkedWriter writer(device);
     Utf8Converter utf8;
-    writer.StartArray();
-    for (const ClipboardEntry& entry : entries) {
-        const QByteArrayView text = utf8(entry.text);
-        writer.StartObject();
-        writer.Key("text");
-        writer.String(text.data(), rapidjson::SizeType(text.size()));
-        writer.Key("createdAt");
+    char number[32];
+    writer.append("[");
+    for (qsizetype i = 0; i < entries.size(); ++i) {
         // JSON has no infinities and no NaN: such a time cannot be written.
-        if (!writer.Double(entry.createdAt))
-            return {};
-        writer.EndObject();
+        if (!std::isfinite(entries[i].createdAt))
+            return false;
+        writer.append(i == 0 ? "{\"text\":" : ",{\"text\":");
+        writer.appendString(utf8(entries[i].text));
+        writer.append(",\"createdAt\":");
+        // The shortest text that reads back as the very same double.
+        const char* end = rapidjson::internal::dtoa(entries[i].createdAt, number);
+        writer.append(QByteArrayView(number, end));
+        writer.append("}");
     }
-    writer.EndArray();
-    return sink.take();
+    writer.append("]");
+    return writer.flush();
+}
+
+QByteArray encode(const QList<ClipboardEntry>& entries) {
+    QByteArray json;
+    QBuffer buffer(&json);
+    buffer.open(QIODevice::WriteOnly);
+    return encode(entries, buffer) ? json : QByteArray();
 }
 
 std::optional<QList<ClipboardEntry>> decode(QByteArrayView json) {

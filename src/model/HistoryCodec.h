@@ -6,6 +6,8 @@
 #include <QByteArrayView>
 #include <QList>
 
+class QIODevice;
+
 #include <optional>
 
 // The history file's JSON form: a compact array of {"text": ..., "createdAt": ...} objects.
@@ -14,6 +16,9 @@ namespace HistoryCodec {
 // Compact UTF-8 JSON, members "text" then "createdAt". Lone UTF-16 surrogates are written as
 // U+FFFD so that one odd text never makes the file unreadable.
 QByteArray encode(const QList<ClipboardEntry>& entries);
+// The same, streamed to a device in chunks; false when a time cannot be written or the device
+// refuses the bytes.
+bool encode(const QList<ClipboardEntry>& entries, QIODevice& device);
 
 // Any valid JSON of the file's shape; no value at all when anything does not fit.
 std::optional<QList<ClipboardEntry>> decode(QByteArrayView json);

@@ -86,18 +86,22 @@ void HistoryStore::clear() {
 }
 
 void HistoryStore::save() {
-    const QByteArray json = HistoryCodec::encode(m_entries);
-    if (json.isEmpty()) {
-        qCWarning(lcHistory) << "The history could not be encoded";
-        return;
-    }
-    if (m_keepUnreadableFile && !moveUnreadableFileAside())
-        return;
     QSaveFile file(m_fileURL);
     // QSaveFile takes the old file's permissions or the umask's; the history is nobody else's.
-    const bool written = file.open(QIODevice::WriteOnly) && file.setPermissions(ownerOnly) &&
-                         file.write(json) == json.size() && file.commit();
-    if (!written)
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(ownerOnly)) {
+        qCWarning(lcHistory) << "Could not write" << m_fileURL << file.errorString();
+        return;
+    }
+    if (!HistoryCodec::encode(m_entries, file)) {
+        qCWarning(lcHistory) << "The history could not be written" << m_fileURL << file.errorString();
+        file.cancelWriting();
+        return;
+    }
+    if (m_keepUnreadableFile && !moveUnreadableFileAside()) {
+        file.cancelWriting();
+        return;
+    }
+    if (!file.commit())
         qCWarning(lcHistory) << "Could not write" << m_fileURL << file.errorString();
 }
 

@@ -202,7 +202,7 @@ void TestViewWiring::popupIsSizedAndPlacedBesideThePointer() {
     QCOMPARE(panel->size(), size);
     QCOMPARE(panel->pos(), pointer - QPoint(24, 24));
     QCOMPARE(delegate.targetApp(), m_editor.lock());
-    QCOMPARE(m_platform->log().events().count(QStringLiteral("showOnAllWorkspaces")), 1);
+    QCOMPARE(m_platform->workspace().windowsOnAllWorkspaces(), QList{panel->windowHandle()});
 
     // Shown again, it is rebuilt and placed beside the pointer's new position.
     m_platform->mouseMonitor().setPointerPosition(pointer + QPoint(40, 30));

@@ -17,8 +17,8 @@ void FakeWorkspace::openUrl(const QUrl& url) {
     m_log.record(QStringLiteral("openUrl ") + url.toString());
 }
 
-void FakeWorkspace::showOnAllWorkspaces(QWindow&) {
-    m_log.record(QStringLiteral("showOnAllWorkspaces"));
+void FakeWorkspace::showOnAllWorkspaces(QWindow& window) {
+    m_windowsOnAllWorkspaces.append(&window);
 }
 
 std::weak_ptr<FakeApplication> FakeWorkspace::launch(qint64 processIdentifier,

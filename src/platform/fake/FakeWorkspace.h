@@ -38,6 +38,8 @@ public:
     void quit(const std::weak_ptr<FakeApplication>& application);
 
     const QList<QUrl>& openedUrls() const { return m_openedUrls; }
+    // Each window asked for, once per request.
+    const QList<QWindow*>& windowsOnAllWorkspaces() const { return m_windowsOnAllWorkspaces; }
 
 private:
     FakeEventLog& m_log;
@@ -45,4 +47,5 @@ private:
     std::weak_ptr<FakeApplication> m_frontmost;
     ActivationHandler m_activationHandler;
     QList<QUrl> m_openedUrls;
+    QList<QWindow*> m_windowsOnAllWorkspaces;
 };
