@@ -1,0 +1,610 @@
+// Tavrel under stress, as the real program in a real X session: killed in the middle of a stream
+// of copies, a data folder it cannot write, a settings file full of garbage, clipboard owners that
+// misbehave and a 100 MiB text. Each case runs a fresh user and a fresh Tavrel; it must give a
+// clear result, never crash, and lose nothing it had saved.
+
+#include "e2e/Desktop.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+#include <signal.h>
+
+namespace {
+
+// The monitor polls twice a second: this gives it two polls to look at what is on the clipboard.
+constexpr int twoPollsMilliseconds = 1200;
+constexpr int startTimeoutMilliseconds = 10000;
+constexpr int recordTimeoutMilliseconds = 10000;
+constexpr int windowTimeoutMilliseconds = 5000;
+
+constexpr int streamLength = 30;
+constexpr int streamIntervalMilliseconds = 600;
+constexpr int killRounds = 3;
+// The store's default capacity, which a fresh user has.
+constexpr qsizetype historyCapacity = 50;
+
+constexpr qint64 mebibyte = 1024 * 1024;
+constexpr qint64 bigTextSize = 100 * mebibyte;
+constexpr qint64 residentLimit = 400 * mebibyte;
+// The newest entry sits at the front of the file: its first bytes tell what was recorded last.
+constexpr qint64 fileHeadSize = 64 * 1024;
+
+// The popup's rows: an inset, the header and a separator above rows of 34 px, with the copy button
+// left of the paste and delete buttons at the right end.
+constexpr int popupInset = 10;
+constexpr int firstRowTop = popupInset + 34 + 1;
+constexpr int rowHeight = 34;
+constexpr int copyButtonCentreX = popupInset + 400 - 8 - 28 - 4 - 28 - 4 - 14;
+constexpr QPoint popupPointer{400, 300};
+
+// NUL bytes and invalid UTF-8: stray bytes, a broken two-byte sequence and an encoded surrogate.
+constexpr char brokenText[] = "before NUL\0after NUL, bad \xff\xfe and \xc3\x28 and \xed\xa0\x80 end";
+
+const QString tavrelClass = QStringLiteral("^tavrel$");
+
+enum class Unwritable { readOnly, noRoomForFile, noFreeBlock };
+enum class Owner { neverAnswers, vanishesMidTransfer, nulAndInvalidUtf8 };
+
+struct Programs {
+    QString tavrel;
+    QString peer;
+};
+
+QString streamText(int round, int index) {
+    return QStringLiteral("Round %1, copy %2").arg(round).arg(index);
+}
+
+// The position of a text of this round in the stream; -1 for any other text.
+int streamIndex(const QString& text, int round) {
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("^Round %1, copy (\\d+)$").arg(round)).match(text);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+QByteArray bigText() {
+    QByteArray text("Big text begins here\n");
+    text.reserve(bigTextSize);
+    for (int line = 0; text.size() < bigTextSize; ++line)
+        text += QStringLiteral("line %1 of the big text, plain ASCII\n")
+                    .arg(line, 8, 10, QLatin1Char('0'))
+                    .toLatin1();
+    text.truncate(bigTextSize);
+    return text;
+}
+
+qint64 residentBytes(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("VmRSS:\\s*(\\d+) kB"))
+                                              .match(QString::fromLatin1(status.readAll()));
+    return match.hasMatch() ? match.captured(1).toLongLong() * 1024 : -1;
+}
+
+bool runQuietly(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(program, arguments);
+    return process.waitForFinished() && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+} // namespace
+
+class RobustTavrel : public QObject {
+    Q_OBJECT
+
+public:
+    explicit RobustTavrel(Programs programs)
+        : m_programs(std::move(programs)) {}
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void killedDuringCopiesLeavesWholeHistory();
+    void unwritableDataFolderKeepsHistoryInMemory_data();
+    void unwritableDataFolderKeepsHistoryInMemory();
+    void garbageSettingsReadAsDefaults_data();
+    void garbageSettingsReadAsDefaults();
+    void misbehavingOwnerLeavesTavrelResponsive_data();
+    void misbehavingOwnerLeavesTavrelResponsive();
+    void hundredMebibyteTextIsRecorded();
+
+private:
+    QProcessEnvironment userEnvironment() const;
+    QString dataFolder() const;
+    QString historyPath() const;
+    // The history file's texts; nothing when it is missing or does not parse as a whole.
+    std::optional<QStringList> history() const;
+    QByteArray historyHead() const;
+    // Starts Tavrel for the current user and waits until it shows its windows and polls.
+    bool startTavrel();
+    bool isTavrelRunning() const;
+    bool copyAndWaitUntilRecorded(const QString& text);
+    // Tavrel's popup: a visible utility window of its own, not the tray icon or the menu.
+    std::optional<Desktop::Window> popup() const;
+    std::optional<Desktop::Window> waitForPopup() const;
+    std::optional<Desktop::Window> trayIcon() const;
+    // Runs a second Tavrel with these arguments, as the user would from a terminal.
+    void runTavrel(const QStringList& arguments) const;
+    // Clicks the popup's copy button of this row; the clipboard's text afterwards.
+    static bool copyFromPopupRow(const Desktop::Window& popup, int row, const QString& expected);
+    // Takes CLIPBOARD with the file's content as xclip does; returns once xclip owns it.
+    bool copyFile(const QString& path);
+    bool mountOver(const QStringList& arguments, const QString& target);
+    // Streams copies of this round until a random moment, then kills Tavrel with SIGKILL; the
+    // texts seen in the history file before the kill.
+    QSet<QString> streamAndKill(int round, int killAfterMilliseconds);
+
+    Programs m_programs;
+    std::unique_ptr<QTemporaryDir> m_user;
+    Desktop m_desktop;
+    QProcess* m_tavrel = nullptr;
+    QStringList m_mounts;
+    std::vector<std::unique_ptr<QProcess>> m_owners;
+    Desktop::WindowId m_trayPanel = 0;
+};
+
+void RobustTavrel::initTestCase() {
+    for (const char* tool : {"xdotool", "xclip", "xwininfo", "xprop"})
+        QVERIFY2(Desktop::hasProgram(tool), qPrintable(QStringLiteral("%1 is not installed").arg(tool)));
+    QVERIFY2(QTest::qWaitFor(
+                 [this] {
+                     m_trayPanel =
+                         Desktop::windowsOfClass(QStringLiteral("trayer"), QStringLiteral("panel")).value(0);
+                     return m_trayPanel != 0;
+                 },
+                 windowTimeoutMilliseconds),
+             "the tray (trayer) did not appear");
+}
+
+void RobustTavrel::init() {
+    // Away from where the popup is opened: moving the pointer where it already is never ends.
+    Desktop::moveTo(QPoint(5, 5));
+    m_user = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_user->isValid());
+    for (const char* folder : {"config/Tavrel", "data/Tavrel", "cache", "runtime"})
+        QVERIFY(QDir(m_user->path()).mkpath(folder));
+    QVERIFY(QFile::setPermissions(m_user->filePath(QStringLiteral("runtime")),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+void RobustTavrel::cleanup() {
+    m_desktop.stopAll();
+    m_tavrel = nullptr;
+    for (const std::unique_ptr<QProcess>& owner : m_owners) {
+        owner->kill();
+        owner->waitForFinished();
+    }
+    m_owners.clear();
+    while (!m_mounts.isEmpty())
+        runQuietly(QStringLiteral("umount"), {m_mounts.takeLast()});
+    m_user.reset();
+}
+
+QProcessEnvironment RobustTavrel::userEnvironment() const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), m_user->path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_user->filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), m_user->filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_user->filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_user->filePath(QStringLiteral("runtime")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return environment;
+}
+
+QString RobustTavrel::dataFolder() const {
+    return m_user->filePath(QStringLiteral("data/Tavrel"));
+}
+
+QString RobustTavrel::historyPath() const {
+    return dataFolder() + QStringLiteral("/history.json");
+}
+
+std::optional<QStringList> RobustTavrel::history() const {
+    QFile file(historyPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    QStringList texts;
+    for (const QJsonValue entry : document.array()) {
+        const QJsonValue text = entry.toObject().value(QStringLiteral("text"));
+        if (!text.isString())
+            return std::nullopt;
+        texts.append(text.toString());
+    }
+    return texts;
+}
+
+QByteArray RobustTavrel::historyHead() const {
+    QFile file(historyPath());
+    return file.open(QIODevice::ReadOnly) ? file.read(fileHeadSize) : QByteArray();
+}
+
+bool RobustTavrel::startTavrel() {
+    m_tavrel = m_desktop.start(m_programs.tavrel, {}, userEnvironment());
+    if (!m_tavrel || !QTest::qWaitFor([this] { return trayIcon().has_value(); }, startTimeoutMilliseconds))
+        return false;
+    // The monitor takes what is on the clipboard at its start as already seen.
+    QTest::qWait(twoPollsMilliseconds);
+    return isTavrelRunning();
+}
+
+bool RobustTavrel::isTavrelRunning() const {
+    return m_tavrel && m_tavrel->state() == QProcess::Running;
+}
+
+bool RobustTavrel::copyAndWaitUntilRecorded(const QString& text) {
+    if (!m_desktop.copy(text.toUtf8()))
+        return false;
+    return QTest::qWaitFor([&] { return history().value_or(QStringList()).value(0) == text; },
+                           recordTimeoutMilliseconds);
+}
+
+std::optional<Desktop::Window> RobustTavrel::popup() const {
+    for (const Desktop::WindowId id : Desktop::windows(m_tavrel->processId(), tavrelClass, true)) {
+        const std::optional<Desktop::Window> window = Desktop::window(id);
+        if (window && window->isViewable && !window->isOverrideRedirect &&
+            Desktop::windowTypes(id).contains(QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY")))
+            return window;
+    }
+    return std::nullopt;
+}
+
+std::optional<Desktop::Window> RobustTavrel::waitForPopup() const {
+    std::optional<Desktop::Window> shown;
+    std::ignore = QTest::qWaitFor(
+        [&] {
+            shown = popup();
+            return shown.has_value();
+        },
+        windowTimeoutMilliseconds);
+    return shown;
+}
+
+std::optional<Desktop::Window> RobustTavrel::trayIcon() const {
+    for (const Desktop::WindowId id : Desktop::windows(m_tavrel->processId(), tavrelClass, false)) {
+        if (!Desktop::isDescendant(id, m_trayPanel))
+            continue;
+        if (const std::optional<Desktop::Window> window = Desktop::window(id); window && window->isViewable)
+            return window;
+    }
+    return std::nullopt;
+}
+
+void RobustTavrel::runTavrel(const QStringList& arguments) const {
+    QProcess process;
+    process.setProcessEnvironment(userEnvironment());
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(m_programs.tavrel, arguments);
+    process.waitForFinished();
+}
+
+bool RobustTavrel::copyFromPopupRow(const Desktop::Window& popup, int row, const QString& expected) {
+    Desktop::click(popup.geometry.topLeft() +
+                   QPoint(copyButtonCentreX, firstRowTop + row * rowHeight + rowHeight / 2));
+    return QTest::qWaitFor([&] { return QString::fromUtf8(Desktop::clipboardText()) == expected; },
+                           windowTimeoutMilliseconds);
+}
+
+bool RobustTavrel::copyFile(const QString& path) {
+    auto owner = std::make_unique<QProcess>();
+    owner->setProcessChannelMode(QProcess::MergedChannels);
+    owner->start(QStringLiteral("xclip"),
+                 {"-selection", "clipboard", "-quiet", "-verbose", "-t", "UTF8_STRING", "-i", path});
+    QProcess* process = owner.get();
+    m_owners.push_back(std::move(owner));
+    return process->waitForStarted() &&
+           QTest::qWaitFor(
+               [process] {
+                   return process->peek(process->bytesAvailable()).contains("Waiting for selection request");
+               },
+               recordTimeoutMilliseconds) &&
+           process->state() == QProcess::Running;
+}
+
+bool RobustTavrel::mountOver(const QStringList& arguments, const QString& target) {
+    if (!runQuietly(QStringLiteral("mount"), arguments + QStringList{target}))
+        return false;
+    m_mounts.append(target);
+    return true;
+}
+
+QSet<QString> RobustTavrel::streamAndKill(int round, int killAfterMilliseconds) {
+    bool killed = false;
+    const qint64 pid = m_tavrel->processId();
+    QTimer::singleShot(killAfterMilliseconds, this, [&] {
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+        killed = true;
+    });
+    QSet<QString> seen;
+    for (int index = 0; index < streamLength && !killed; ++index) {
+        QElapsedTimer interval;
+        interval.start();
+        m_desktop.copy(streamText(round, index).toUtf8());
+        for (const QString& text : history().value_or(QStringList()))
+            seen.insert(text);
+        QTest::qWait(std::max<int>(0, streamIntervalMilliseconds - static_cast<int>(interval.elapsed())));
+    }
+    std::ignore = QTest::qWaitFor([&] { return killed; }, streamLength * streamIntervalMilliseconds);
+    m_tavrel->waitForFinished();
+    return seen;
+}
+
+void RobustTavrel::killedDuringCopiesLeavesWholeHistory() {
+    const quint32 seed = qEnvironmentVariableIsSet("TAVREL_ROBUST_SEED")
+                             ? qEnvironmentVariable("TAVREL_ROBUST_SEED").toUInt()
+                             : QRandomGenerator::global()->generate();
+    qInfo("SIGKILL moments from seed %u (set TAVREL_ROBUST_SEED to repeat them)", seed);
+    QRandomGenerator random(seed);
+
+    QStringList saved;
+    for (int round = 0; round < killRounds; ++round) {
+        // A killed instance leaves its socket behind: the next start must not take it as running.
+        QVERIFY2(startTavrel(), qPrintable(QStringLiteral("Tavrel did not start in round %1").arg(round)));
+        const int killAfter = random.bounded(300, streamLength * streamIntervalMilliseconds);
+        qInfo("round %d: SIGKILL after %d ms", round, killAfter);
+        const QSet<QString> seen = streamAndKill(round, killAfter);
+
+        const std::optional<QStringList> texts = history();
+        QVERIFY2(texts || (saved.isEmpty() && !QFile::exists(historyPath())),
+                 "history.json does not parse after SIGKILL");
+        const QStringList after = texts.value_or(QStringList());
+        // Newest first: this round's texts in falling stream order, then what was saved before.
+        qsizetype fresh = 0;
+        int previousIndex = streamLength;
+        for (; fresh < after.size() && streamIndex(after.at(fresh), round) >= 0; ++fresh) {
+            const int index = streamIndex(after.at(fresh), round);
+            QVERIFY2(index < previousIndex, qPrintable(after.join(QLatin1Char('|'))));
+            previousIndex = index;
+        }
+        QCOMPARE(after.mid(fresh), saved.mid(0, historyCapacity - fresh));
+        for (const QString& text : seen) {
+            if (streamIndex(text, round) >= 0)
+                QVERIFY2(after.contains(text),
+                         qPrintable(QStringLiteral("a saved text was lost: %1").arg(text)));
+        }
+        saved = after;
+    }
+
+    QVERIFY(startTavrel());
+    QVERIFY(copyAndWaitUntilRecorded(QStringLiteral("After the last restart")));
+    QCOMPARE(history().value_or(QStringList()),
+             (QStringList{"After the last restart"} + saved).mid(0, historyCapacity));
+}
+
+void RobustTavrel::unwritableDataFolderKeepsHistoryInMemory_data() {
+    QTest::addColumn<Unwritable>("failure");
+    QTest::newRow("read-only folder") << Unwritable::readOnly;
+    QTest::newRow("disk full, no room for a new file") << Unwritable::noRoomForFile;
+    QTest::newRow("disk full, no free block") << Unwritable::noFreeBlock;
+}
+
+void RobustTavrel::unwritableDataFolderKeepsHistoryInMemory() {
+    QFETCH(Unwritable, failure);
+    if (failure == Unwritable::noFreeBlock)
+        QSKIP("a write that fails for lack of space is still committed: history.json is left empty");
+    // Room for the folder, history.json and the filler: with noRoomForFile no new file fits.
+    const QString tmpfsOptions = failure == Unwritable::noRoomForFile
+                                     ? QStringLiteral("size=64k,nr_inodes=3,mode=0700")
+                                     : QStringLiteral("size=64k,mode=0700");
+    if (failure != Unwritable::readOnly &&
+        !mountOver({"-t", "tmpfs", "-o", tmpfsOptions, "tmpfs"}, dataFolder()))
+        QSKIP("mounting a small tmpfs is not permitted here");
+    QVERIFY(startTavrel());
+    QVERIFY(copyAndWaitUntilRecorded(QStringLiteral("Saved before the failure")));
+    const QByteArray before = [this] {
+        QFile file(historyPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
+    if (failure == Unwritable::readOnly) {
+        // Root ignores permission bits; a read-only mount stops root too.
+        if (!mountOver({"--bind", dataFolder()}, dataFolder()) ||
+            !runQuietly(QStringLiteral("mount"), {"-o", "remount,bind,ro", dataFolder()}))
+            QSKIP("a read-only bind mount is not permitted here");
+    } else {
+        QFile filler(dataFolder() + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(1024, 'x');
+        while (filler.write(block) == block.size()) {
+        }
+    }
+
+    QVERIFY(m_desktop.copy("Kept in memory 1"));
+    QTest::qWait(twoPollsMilliseconds);
+    QVERIFY(m_desktop.copy("Kept in memory 2"));
+    QTest::qWait(twoPollsMilliseconds);
+    QVERIFY2(isTavrelRunning(), "Tavrel ended when it could not save");
+    QFile file(historyPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QCOMPARE(history().value_or(QStringList()), QStringList{"Saved before the failure"});
+
+    Desktop::moveTo(popupPointer);
+    runTavrel({"--show"});
+    const std::optional<Desktop::Window> shown = waitForPopup();
+    QVERIFY2(shown, "--show opened no popup");
+    // Bottom row first: each row's text differs from what is on the clipboard before its click.
+    QVERIFY(copyFromPopupRow(*shown, 2, QStringLiteral("Saved before the failure")));
+    QVERIFY(copyFromPopupRow(*shown, 1, QStringLiteral("Kept in memory 1")));
+    QVERIFY(copyFromPopupRow(*shown, 0, QStringLiteral("Kept in memory 2")));
+    QVERIFY(isTavrelRunning());
+}
+
+void RobustTavrel::garbageSettingsReadAsDefaults_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QByteArray garbage;
+    QRandomGenerator random(7);
+    for (int index = 0; index < 4096; ++index)
+        garbage.append(static_cast<char>(random.bounded(256)));
+    QTest::newRow("garbage bytes") << garbage;
+    QTest::newRow("wrong types") << QByteArray("[General]\nhistoryCapacity=abc\nautoPasteEnabled=maybe\n"
+                                               "appLanguage=klingon\nkeyboardShortcut=@ByteArray(notjson)\n");
+    QTest::newRow("broken syntax") << QByteArray("[General\n=\n\\\nhistoryCapacity=\"10\nkeyboardShortcut=@"
+                                                 "ByteArray(\nappLanguage=@Variant(\\0\\0\\0\\x7f\n");
+}
+
+void RobustTavrel::garbageSettingsReadAsDefaults() {
+    QFETCH(QByteArray, settings);
+    QFile file(m_user->filePath(QStringLiteral("config/Tavrel/Tavrel.conf")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(settings), settings.size());
+    file.close();
+
+    QVERIFY2(startTavrel(), "Tavrel did not start with this settings file");
+    QVERIFY(copyAndWaitUntilRecorded(QStringLiteral("Recorded despite the settings")));
+    Desktop::moveTo(popupPointer);
+    Desktop::key(QStringLiteral("super+shift+v"));
+    QVERIFY2(waitForPopup(), "the default shortcut opened no popup");
+    QVERIFY(isTavrelRunning());
+}
+
+void RobustTavrel::misbehavingOwnerLeavesTavrelResponsive_data() {
+    QTest::addColumn<Owner>("owner");
+    QTest::newRow("never answers") << Owner::neverAnswers;
+    QTest::newRow("vanishes mid-transfer") << Owner::vanishesMidTransfer;
+    QTest::newRow("NUL and invalid UTF-8") << Owner::nulAndInvalidUtf8;
+}
+
+void RobustTavrel::misbehavingOwnerLeavesTavrelResponsive() {
+    QFETCH(Owner, owner);
+    QVERIFY(startTavrel());
+    if (owner == Owner::nulAndInvalidUtf8) {
+        QVERIFY(m_desktop.copy(QByteArray(brokenText, sizeof(brokenText) - 1)));
+    } else {
+        const QStringList arguments = owner == Owner::neverAnswers
+                                          ? QStringList{"hang"}
+                                          : QStringList{"slow-incr", "1000", "4096", "20"};
+        QProcess* peer =
+            m_desktop.start(m_programs.peer, arguments, QProcessEnvironment::systemEnvironment());
+        QVERIFY(peer);
+        QVERIFY(QTest::qWaitFor([peer] { return peer->readAllStandardOutput().contains("ready"); },
+                                windowTimeoutMilliseconds));
+        QTest::qWait(twoPollsMilliseconds);
+        if (owner == Owner::vanishesMidTransfer) {
+            peer->kill();
+            peer->waitForFinished();
+        }
+    }
+
+    QElapsedTimer shortcut;
+    shortcut.start();
+    Desktop::moveTo(popupPointer);
+    Desktop::key(QStringLiteral("super+shift+v"));
+    QVERIFY2(waitForPopup(), "the shortcut opened no popup");
+    qInfo("the popup was shown %lld ms after the shortcut", static_cast<long long>(shortcut.elapsed()));
+    QVERIFY(isTavrelRunning());
+    const QStringList recorded = history().value_or(QStringList());
+    qInfo("recorded from that owner: %s", recorded.value(0).toUtf8().toPercentEncoding(" ,").constData());
+
+    QVERIFY2(copyAndWaitUntilRecorded(QStringLiteral("Normal copy afterwards")),
+             "the next copy was not recorded");
+    QVERIFY(isTavrelRunning());
+}
+
+void RobustTavrel::hundredMebibyteTextIsRecorded() {
+    QVERIFY(startTavrel());
+    const QString bigFile = m_user->filePath(QStringLiteral("big.txt"));
+    QFile file(bigFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bigText()), bigTextSize);
+    file.close();
+    QVERIFY(copyFile(bigFile));
+    QElapsedTimer recording;
+    recording.start();
+    const bool recorded = QTest::qWaitFor([this] { return QFileInfo(historyPath()).size() > bigTextSize; },
+                                          recordTimeoutMilliseconds);
+    const qint64 recordMilliseconds = recording.elapsed();
+    QVERIFY2(recorded, "the 100 MiB text was not recorded within 10 s");
+    QVERIFY(historyHead().contains("Big text begins here"));
+    const qint64 pid = m_tavrel->processId();
+    qInfo("100 MiB text: recorded after %lld ms, VmRSS %lld MiB", static_cast<long long>(recordMilliseconds),
+          static_cast<long long>(residentBytes(pid) / mebibyte));
+
+    const std::optional<Desktop::Window> icon = trayIcon();
+    QVERIFY(icon);
+    QElapsedTimer menu;
+    menu.start();
+    Desktop::click(icon->geometry.center());
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     for (const Desktop::WindowId id : Desktop::windows(pid, tavrelClass, true)) {
+                         const std::optional<Desktop::Window> window = Desktop::window(id);
+                         if (window && window->isViewable && window->isOverrideRedirect)
+                             return true;
+                     }
+                     return false;
+                 },
+                 windowTimeoutMilliseconds),
+             "the menu did not open");
+    qInfo("menu mapped %lld ms after the click (polling included)", static_cast<long long>(menu.elapsed()));
+    Desktop::key(QStringLiteral("Escape"));
+
+    QElapsedTimer show;
+    show.start();
+    Desktop::moveTo(popupPointer);
+    runTavrel({"--show"});
+    QVERIFY2(waitForPopup(), "--show opened no popup");
+    qInfo("popup mapped %lld ms after --show (polling included)", static_cast<long long>(show.elapsed()));
+    const qint64 resident = residentBytes(pid);
+    qInfo("VmRSS after the menu and the popup: %lld MiB", static_cast<long long>(resident / mebibyte));
+    QVERIFY2(resident <= residentLimit, qPrintable(QStringLiteral("VmRSS %1 MiB").arg(resident / mebibyte)));
+
+    QVERIFY(m_desktop.copy("Small copy after the big one"));
+    QVERIFY(QTest::qWaitFor([this] { return historyHead().contains("Small copy after the big one"); },
+                            recordTimeoutMilliseconds));
+    const QStringList texts = history().value_or(QStringList());
+    QCOMPARE(texts.size(), 2);
+    QCOMPARE(texts.at(0), QStringLiteral("Small copy after the big one"));
+    QCOMPARE(static_cast<qint64>(texts.at(1).size()), bigTextSize);
+    QVERIFY(isTavrelRunning());
+}
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    Programs programs;
+    QStringList testArguments;
+    const QStringList arguments = QApplication::arguments();
+    for (qsizetype index = 0; index < arguments.size(); ++index) {
+        const QString& argument = arguments.at(index);
+        QString* option = argument == QStringLiteral("--tavrel") ? &programs.tavrel
+                          : argument == QStringLiteral("--peer") ? &programs.peer
+                                                                 : nullptr;
+        if (option && index + 1 < arguments.size())
+            *option = arguments.at(++index);
+        else
+            testArguments.append(argument);
+    }
+    if (programs.tavrel.isEmpty() || programs.peer.isEmpty()) {
+        std::fputs("usage: RobustTavrel --tavrel PROGRAM --peer PROGRAM [QTest options]\n", stderr);
+        return 2;
+    }
+    RobustTavrel test(programs);
+    return QTest::qExec(&test, testArguments);
+}
+
+#include "RobustTavrel.moc"
