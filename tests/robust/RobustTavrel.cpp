@@ -518,8 +518,19 @@ void RobustTavrel::misbehavingOwnerLeavesTavrelResponsive() {
     QVERIFY2(waitForPopup(), "the shortcut opened no popup");
     qInfo("the popup was shown %lld ms after the shortcut", static_cast<long long>(shortcut.elapsed()));
     QVERIFY(isTavrelRunning());
-    const QStringList recorded = history().value_or(QStringList());
-    qInfo("recorded from that owner: %s", recorded.value(0).toUtf8().toPercentEncoding(" ,").constData());
+    if (owner == Owner::nulAndInvalidUtf8) {
+        // What decodes is kept, NUL included; the history file must still parse.
+        QString recorded;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                recorded = history().value_or(QStringList()).value(0);
+                return !recorded.isEmpty();
+            },
+            recordTimeoutMilliseconds));
+        qInfo("recorded: %s", recorded.toUtf8().toPercentEncoding(" ,").constData());
+        QVERIFY(recorded.startsWith(QStringLiteral("before NUL")));
+        QVERIFY(recorded.endsWith(QStringLiteral(" end")));
+    }
 
     QVERIFY2(copyAndWaitUntilRecorded(QStringLiteral("Normal copy afterwards")),
              "the next copy was not recorded");
