@@ -88,7 +88,9 @@ void HistoryStore::clear() {
 void HistoryStore::save() {
     QSaveFile file(m_fileURL);
     // QSaveFile takes the old file's permissions or the umask's; the history is nobody else's.
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(ownerOnly)) {
+    // Unbuffered, every failed write is seen here: a write that fails inside commit()'s own
+    // flush would still replace history.json with a truncated file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !file.setPermissions(ownerOnly)) {
         qCWarning(lcHistory) << "Could not write" << m_fileURL << file.errorString();
         return;
     }

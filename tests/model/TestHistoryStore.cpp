@@ -37,6 +37,7 @@ private Q_SLOTS:
     void undecodableFileIsMovedAsideOnFirstSave();
     void extraMembersLoadAndDisappearOnWrite();
     void loneSurrogateNeverSpoilsTheFile();
+    void failedWriteKeepsOldFileAndNewList_data();
     void failedWriteKeepsOldFileAndNewList();
     void missingFolderKeepsHistoryInMemory();
     void defaultFolderFollowsXdgDataHome();
@@ -286,7 +287,15 @@ void TestHistoryStore::loneSurrogateNeverSpoilsTheFile() {
     QCOMPARE(texts(*reopened), (QStringList{u"odd \ufffd"_qs, u"good"_qs}));
 }
 
+void TestHistoryStore::failedWriteKeepsOldFileAndNewList_data() {
+    QTest::addColumn<int>("textLength");
+    // A write larger than any buffer fails at once; a smaller one only when the buffer is flushed.
+    QTest::newRow("failing at once") << 100000;
+    QTest::newRow("failing at the flush") << 5000;
+}
+
 void TestHistoryStore::failedWriteKeepsOldFileAndNewList() {
+    QFETCH(int, textLength);
     const auto store = openStore();
     store->add(u"small"_qs);
     const QByteArray before = readHistory();
@@ -297,7 +306,7 @@ void TestHistoryStore::failedWriteKeepsOldFileAndNewList() {
     rlimit small = saved;
     small.rlim_cur = 4096;
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    store->add(QString(100000, u'x'));
+    store->add(QString(textLength, u'x'));
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
     QCOMPARE(store->entries().size(), 2);

@@ -405,8 +405,6 @@ void RobustTavrel::unwritableDataFolderKeepsHistoryInMemory_data() {
 
 void RobustTavrel::unwritableDataFolderKeepsHistoryInMemory() {
     QFETCH(Unwritable, failure);
-    if (failure == Unwritable::noFreeBlock)
-        QSKIP("a write that fails for lack of space is still committed: history.json is left empty");
     // Room for the folder, history.json and the filler: with noRoomForFile no new file fits.
     const QString tmpfsOptions = failure == Unwritable::noRoomForFile
                                      ? QStringLiteral("size=64k,nr_inodes=3,mode=0700")
