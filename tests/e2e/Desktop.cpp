@@ -4,6 +4,9 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 constexpr int programTimeoutMilliseconds = 20000;
@@ -66,6 +69,21 @@ QByteArray Desktop::run(const QString& program, const QStringList& arguments, co
 
 bool Desktop::hasProgram(const QString& program) {
     return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+QStringList Desktop::takeOptions(const QStringList& arguments,
+                                 const QList<std::pair<QString, QString*>>& options) {
+    QStringList rest;
+    for (qsizetype index = 0; index < arguments.size(); ++index) {
+        const auto option = std::find_if(options.begin(), options.end(), [&](const auto& named) {
+            return named.first == arguments.at(index);
+        });
+        if (option != options.end() && index + 1 < arguments.size())
+            *option->second = arguments.at(++index);
+        else
+            rest.append(arguments.at(index));
+    }
+    return rest;
 }
 
 QList<Desktop::WindowId> Desktop::windows(qint64 pid, const QString& classPattern, bool onlyVisible) {

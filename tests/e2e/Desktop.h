@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // The X desktop as a user reaches it: xdotool moves, clicks and types, xclip copies and reads,
@@ -37,6 +38,10 @@ public:
     // this process on the X server); its standard output, empty after a failure or a hang.
     static QByteArray run(const QString& program, const QStringList& arguments, const QByteArray& input = {});
     static bool hasProgram(const QString& program);
+    // Fills each named option ("--tavrel PROGRAM") from a test program's arguments; the rest
+    // are left for QTest.
+    static QStringList takeOptions(const QStringList& arguments,
+                                   const QList<std::pair<QString, QString*>>& options);
 
     // The windows of a process whose WM_CLASS class matches the pattern (a regular expression).
     static QList<WindowId> windows(qint64 pid, const QString& classPattern, bool onlyVisible);

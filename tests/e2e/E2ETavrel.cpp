@@ -604,19 +604,10 @@ QJsonObject E2ETavrel::storedShortcut() const {
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     Programs programs;
-    QStringList testArguments;
-    const QStringList arguments = QApplication::arguments();
-    for (qsizetype index = 0; index < arguments.size(); ++index) {
-        const QString& argument = arguments.at(index);
-        QString* option = argument == QStringLiteral("--tavrel")        ? &programs.tavrel
-                          : argument == QStringLiteral("--target")      ? &programs.target
-                          : argument == QStringLiteral("--screenshots") ? &programs.screenshots
-                                                                        : nullptr;
-        if (option && index + 1 < arguments.size())
-            *option = arguments.at(++index);
-        else
-            testArguments.append(argument);
-    }
+    const QStringList testArguments = Desktop::takeOptions(
+        QApplication::arguments(), {{QStringLiteral("--tavrel"), &programs.tavrel},
+                                    {QStringLiteral("--target"), &programs.target},
+                                    {QStringLiteral("--screenshots"), &programs.screenshots}});
     if (programs.tavrel.isEmpty() || programs.target.isEmpty()) {
         std::fputs(
             "usage: E2ETavrel --tavrel PROGRAM --target PROGRAM [--screenshots FOLDER] [QTest options]\n",

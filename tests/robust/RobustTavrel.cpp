@@ -596,18 +596,9 @@ void RobustTavrel::hundredMebibyteTextIsRecorded() {
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     Programs programs;
-    QStringList testArguments;
-    const QStringList arguments = QApplication::arguments();
-    for (qsizetype index = 0; index < arguments.size(); ++index) {
-        const QString& argument = arguments.at(index);
-        QString* option = argument == QStringLiteral("--tavrel") ? &programs.tavrel
-                          : argument == QStringLiteral("--peer") ? &programs.peer
-                                                                 : nullptr;
-        if (option && index + 1 < arguments.size())
-            *option = arguments.at(++index);
-        else
-            testArguments.append(argument);
-    }
+    const QStringList testArguments =
+        Desktop::takeOptions(QApplication::arguments(), {{QStringLiteral("--tavrel"), &programs.tavrel},
+                                                         {QStringLiteral("--peer"), &programs.peer}});
     if (programs.tavrel.isEmpty() || programs.peer.isEmpty()) {
         std::fputs("usage: RobustTavrel --tavrel PROGRAM --peer PROGRAM [QTest options]\n", stderr);
         return 2;
