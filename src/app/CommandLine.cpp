@@ -37,7 +37,7 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
         if (argument != QLatin1String(option.name))
             continue;
         if (option.action == Action::Version)
-            return CommandLine(option.action, appName + QLatin1Char(' ') + version + QLatin1Char('\n'));
+            return CommandLine(option.action, appName + QLatin1Char(' ') + appVersion + QLatin1Char('\n'));
         if (option.action == Action::Help)
             return CommandLine(option.action, usage());
         return CommandLine(option.action);

@@ -13,8 +13,6 @@ class CommandLine {
 public:
     enum class Action { Run, Show, Preferences, Quit, Version, Help, Error };
 
-    static inline const QString version = QStringLiteral("0.1.0");
-
     // The arguments as the program received them, its own name first.
     static CommandLine parse(const QStringList& arguments);
     static QStringList argumentsOf(int argc, char* argv[]);

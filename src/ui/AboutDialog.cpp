@@ -37,7 +37,7 @@ AboutDialog::AboutDialog(QWidget* parent)
     nameFont.setPixelSize(18);
     nameFont.setWeight(QFont::Bold);
     name->setFont(nameFont);
-    auto* versionLabel = centredLabel(QStringLiteral("Version %1").arg(version), this);
+    auto* versionLabel = centredLabel(QStringLiteral("Version %1").arg(appVersion), this);
     versionLabel->setObjectName(QStringLiteral("version"));
     auto* creditsLabel = centredLabel(credits, this);
     creditsLabel->setObjectName(QStringLiteral("credits"));

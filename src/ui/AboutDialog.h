@@ -8,7 +8,6 @@ class AboutDialog : public QDialog {
     Q_OBJECT
 
 public:
-    static inline const QString version = QStringLiteral("0.1.0");
     static inline const QString credits =
         QStringLiteral("Clipboard history, quick paste, configurable shortcuts, and multilingual UI.\n\n"
                        "\u00A9 2026 The Tavrel developers");
