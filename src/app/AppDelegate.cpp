@@ -60,12 +60,22 @@ void AppDelegate::applicationDidFinishLaunching() {
     observeActiveApplications();
 }
 
+// Waiting for the desktop to tell of a change costs nothing while idle and records a copy at
+// once; only a desktop that cannot tell is polled.
 void AppDelegate::startMonitoring() {
+    if (m_pasteboard.observeChanges([self = QPointer(this)] {
+            if (self)
+                self->scheduleTick();
+        }))
+        return;
     m_timer.setInterval(monitorInterval);
-    // The tick runs on a later turn of the loop, never inside the timer's own callback.
-    connect(&m_timer, &QTimer::timeout, this,
-            [this] { QMetaObject::invokeMethod(this, &AppDelegate::tick, Qt::QueuedConnection); });
+    connect(&m_timer, &QTimer::timeout, this, &AppDelegate::scheduleTick);
     m_timer.start();
+}
+
+// The tick runs on a later turn of the loop, never inside the callback that asked for it.
+void AppDelegate::scheduleTick() {
+    QMetaObject::invokeMethod(this, &AppDelegate::tick, Qt::QueuedConnection);
 }
 
 void AppDelegate::observeActiveApplications() {

@@ -28,7 +28,7 @@ class Workspace;
 struct KeyboardShortcut;
 struct Platform;
 
-// The application controller. It owns every long-lived object, polls the clipboard into the
+// The application controller. It owns every long-lived object, follows the clipboard into the
 // history, follows which application to paste into, and carries out the copy and paste actions.
 // The views call the public operations below; the signals mark where each view is rebuilt.
 class AppDelegate : public QObject {
@@ -45,10 +45,11 @@ public:
                 AutoPaster::Wait wait = &AutoPaster::blockingWait, QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    // Runs once, when the event loop has started: hot key, first menu, clipboard polling and
+    // Runs once, when the event loop has started: hot key, first menu, clipboard monitoring and
     // activation tracking.
     void applicationDidFinishLaunching();
-    // One poll of the clipboard; the timer queues one per firing.
+    // One look at the clipboard; queued for every change the desktop tells of, or else for every
+    // firing of the polling timer.
     void tick();
     // Remembers the application unless it is Tavrel itself.
     void updateLastActiveApp(const std::shared_ptr<RunningApplication>& app);
@@ -99,6 +100,7 @@ Q_SIGNALS:
 
 private:
     void startMonitoring();
+    void scheduleTick();
     void observeActiveApplications();
     void applicationActivated(const std::weak_ptr<RunningApplication>& app);
     // Makes the application in front, unless it is Tavrel, the target of the next paste.

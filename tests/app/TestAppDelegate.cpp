@@ -32,6 +32,7 @@ private Q_SLOTS:
     void constructionLoadsTheHistoryAndSkipsTheClipboardAtStart();
     void launchingRegistersTheHotKeyBuildsTheMenuAndStartsPolling();
     void eachTimerFiringQueuesOneTick();
+    void aDesktopThatTellsOfChangesIsNotPolled();
 
     void idleTickReadsOnlyTheCount();
     void nonTextChangeIsConsumedWithoutRebuilding();
@@ -200,6 +201,17 @@ void TestAppDelegate::eachTimerFiringQueuesOneTick() {
             [&] { entriesDuringFirings.append(int(delegate.store().entries().size())); });
     QTRY_COMPARE(texts(), QStringList({"a"}));
     QCOMPARE(entriesDuringFirings.first(), 0);
+}
+
+void TestAppDelegate::aDesktopThatTellsOfChangesIsNotPolled() {
+    pasteboard().setTellsOfChanges(true);
+    AppDelegate& delegate = launch();
+    QVERIFY(!delegate.timer().isActive());
+    pasteboard().copyText(QStringLiteral("a"));
+    // Queued, not run inside the notification.
+    QVERIFY(texts().isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(texts(), QStringList({"a"}));
 }
 
 void TestAppDelegate::idleTickReadsOnlyTheCount() {

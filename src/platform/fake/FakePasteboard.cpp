@@ -2,6 +2,8 @@
 
 #include "platform/fake/FakeEventLog.h"
 
+#include <utility>
+
 FakePasteboard::FakePasteboard(FakeEventLog& log)
     : m_log(log) {
 }
@@ -9,6 +11,13 @@ FakePasteboard::FakePasteboard(FakeEventLog& log)
 std::optional<QString> FakePasteboard::string() const {
     ++m_stringReads;
     return m_text;
+}
+
+bool FakePasteboard::observeChanges(std::function<void()> handler) {
+    if (!m_tellsOfChanges)
+        return false;
+    m_changeHandler = std::move(handler);
+    return true;
 }
 
 void FakePasteboard::clearContents() {
@@ -25,11 +34,17 @@ void FakePasteboard::setString(const QString& text) {
 }
 
 void FakePasteboard::copyText(const QString& text) {
-    ++m_changeCount;
     m_text = text;
+    countForeignChange();
 }
 
 void FakePasteboard::copyNonText() {
-    ++m_changeCount;
     m_text.reset();
+    countForeignChange();
+}
+
+void FakePasteboard::countForeignChange() {
+    ++m_changeCount;
+    if (m_changeHandler)
+        m_changeHandler();
 }

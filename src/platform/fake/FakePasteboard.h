@@ -13,6 +13,7 @@ public:
     explicit FakePasteboard(FakeEventLog& log);
 
     qint64 changeCount() const override { return m_changeCount; }
+    bool observeChanges(std::function<void()> handler) override;
     std::optional<QString> string() const override;
     void clearContents() override;
     void setString(const QString& text) override;
@@ -22,13 +23,20 @@ public:
     // Another application copies content without a plain-text form, an image say.
     void copyNonText();
 
+    // Whether observeChanges succeeds: a desktop that tells of changes, or one that is polled.
+    void setTellsOfChanges(bool tells) { m_tellsOfChanges = tells; }
+
     const QStringList& writtenTexts() const { return m_writtenTexts; }
     // How often Tavrel asked for the text.
     int stringReads() const { return m_stringReads; }
 
 private:
+    void countForeignChange();
+
     FakeEventLog& m_log;
     qint64 m_changeCount = 0;
+    bool m_tellsOfChanges = false;
+    std::function<void()> m_changeHandler;
     std::optional<QString> m_text;
     QStringList m_writtenTexts;
     mutable int m_stringReads = 0;

@@ -3,6 +3,8 @@
 #include <QClipboard>
 #include <QMimeData>
 
+#include <utility>
+
 namespace {
 
 // Password managers mark what they copy with this type; such copies are never read.
@@ -17,6 +19,12 @@ GenericPasteboard::GenericPasteboard(QClipboard& clipboard)
 
 GenericPasteboard::~GenericPasteboard() {
     QObject::disconnect(m_dataChanged);
+}
+
+// Qt's signal is the only way the counter moves, so telling of it is as good as polling it.
+bool GenericPasteboard::observeChanges(std::function<void()> handler) {
+    m_changeHandler = std::move(handler);
+    return true;
 }
 
 std::optional<QString> GenericPasteboard::string() const {
@@ -41,6 +49,9 @@ void GenericPasteboard::setString(const QString& text) {
 }
 
 void GenericPasteboard::countChange() {
-    if (!m_isWriting)
-        ++m_changeCount;
+    if (m_isWriting)
+        return;
+    ++m_changeCount;
+    if (m_changeHandler)
+        m_changeHandler();
 }

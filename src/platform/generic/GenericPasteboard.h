@@ -15,6 +15,7 @@ public:
     GenericPasteboard& operator=(const GenericPasteboard&) = delete;
 
     qint64 changeCount() const override { return m_changeCount; }
+    bool observeChanges(std::function<void()> handler) override;
     std::optional<QString> string() const override;
     void clearContents() override;
     void setString(const QString& text) override;
@@ -25,6 +26,7 @@ private:
     QClipboard& m_clipboard;
     QMetaObject::Connection m_dataChanged;
     qint64 m_changeCount = 0;
+    std::function<void()> m_changeHandler;
     // Qt reports Tavrel's own write as a change too; the write itself has counted it already.
     bool m_isWriting = false;
 };

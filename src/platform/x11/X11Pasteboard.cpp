@@ -6,6 +6,8 @@
 
 #include <xcb/xfixes.h>
 
+#include <utility>
+
 X11Pasteboard::X11Pasteboard(std::shared_ptr<X11Session> session)
     : m_session(std::move(session))
     , m_xfixesEvent(m_session->firstEvent(&xcb_xfixes_id))
@@ -16,6 +18,12 @@ X11Pasteboard::X11Pasteboard(std::shared_ptr<X11Session> session)
 X11Pasteboard::~X11Pasteboard() {
     if (QCoreApplication* application = QCoreApplication::instance())
         application->removeNativeEventFilter(this);
+}
+
+// Every change is counted from an owner notification, so each one can be told at once.
+bool X11Pasteboard::observeChanges(std::function<void()> handler) {
+    m_changeHandler = std::move(handler);
+    return m_xfixesEvent.has_value();
 }
 
 std::optional<QString> X11Pasteboard::string() const {
@@ -74,6 +82,8 @@ void X11Pasteboard::ownerChanged(xcb_window_t owner) {
     // Another client's change, or one of Qt's that did not come through setString.
     m_ownText.reset();
     ++m_changeCount;
+    if (m_changeHandler)
+        m_changeHandler();
 }
 
 xcb_window_t X11Pasteboard::currentOwner() const {

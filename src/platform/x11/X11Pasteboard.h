@@ -18,6 +18,7 @@ public:
     ~X11Pasteboard() override;
 
     qint64 changeCount() const override { return m_changeCount; }
+    bool observeChanges(std::function<void()> handler) override;
     std::optional<QString> string() const override;
     void clearContents() override;
     void setString(const QString& text) override;
@@ -38,6 +39,7 @@ private:
     // Owner notifications still to come for writes that were counted when they were made.
     int m_ownWritesPending = 0;
     int m_ownClearsPending = 0;
+    std::function<void()> m_changeHandler;
     // What Tavrel itself offers while it owns the clipboard: read back without asking the X
     // server, since Qt serves requests on the main thread that the read would be blocking.
     std::optional<QString> m_ownText;

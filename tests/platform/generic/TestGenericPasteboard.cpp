@@ -26,16 +26,21 @@ void TestGenericPasteboard::init() {
 
 void TestGenericPasteboard::otherApplicationsCopiesCountOnce() {
     GenericPasteboard pasteboard(clipboard());
+    int told = 0;
+    QVERIFY(pasteboard.observeChanges([&told] { ++told; }));
     const qint64 start = pasteboard.changeCount();
     clipboard().setText(QStringLiteral("from elsewhere"));
     QCOMPARE(pasteboard.changeCount(), start + 1);
     QCOMPARE(pasteboard.string(), QStringLiteral("from elsewhere"));
     clipboard().setText(QStringLiteral("from elsewhere"));
     QCOMPARE(pasteboard.changeCount(), start + 2);
+    QCOMPARE(told, 2);
 }
 
 void TestGenericPasteboard::ownWritesCountOnceAndAtOnce() {
     GenericPasteboard pasteboard(clipboard());
+    int told = 0;
+    QVERIFY(pasteboard.observeChanges([&told] { ++told; }));
     const qint64 start = pasteboard.changeCount();
     pasteboard.clearContents();
     QCOMPARE(pasteboard.changeCount(), start + 1);
@@ -44,6 +49,7 @@ void TestGenericPasteboard::ownWritesCountOnceAndAtOnce() {
     QCOMPARE(pasteboard.string(), QStringLiteral("ours"));
     QCoreApplication::processEvents();
     QCOMPARE(pasteboard.changeCount(), start + 2);
+    QCOMPARE(told, 0);
 }
 
 void TestGenericPasteboard::contentWithoutPlainTextHasNoString_data() {

@@ -34,32 +34,40 @@ private:
     void settle() { QTest::qWait(300); }
 
     std::unique_ptr<Platform> m_platform;
+    int m_changesTold = 0;
 };
 
 void X11TestPasteboard::initTestCase() {
     m_platform = X11Platform::create();
     QVERIFY(m_platform);
     QVERIFY(m_platform->pasteboard);
+    QVERIFY(pasteboard().observeChanges([this] { ++m_changesTold; }));
 }
 
 void X11TestPasteboard::countsEveryForeignCopyOnce() {
     const qint64 start = pasteboard().changeCount();
+    const int told = m_changesTold;
     copyWithXclip("same text");
     QTRY_COMPARE(pasteboard().changeCount(), start + 1);
+    QCOMPARE(m_changesTold, told + 1);
     copyWithXclip("same text");
     QTRY_COMPARE(pasteboard().changeCount(), start + 2);
     settle();
     QCOMPARE(pasteboard().changeCount(), start + 2);
+    QCOMPARE(m_changesTold, told + 2);
 }
 
 void X11TestPasteboard::countsOwnWriteAtOnceAndOnlyOnce() {
     const qint64 start = pasteboard().changeCount();
+    const int told = m_changesTold;
     pasteboard().setString(QStringLiteral("own text"));
     QCOMPARE(pasteboard().changeCount(), start + 1);
     pasteboard().setString(QStringLiteral("own text"));
     QCOMPARE(pasteboard().changeCount(), start + 2);
     settle();
     QCOMPARE(pasteboard().changeCount(), start + 2);
+    // Only other programs' changes are news to the monitor.
+    QCOMPARE(m_changesTold, told);
     QCOMPARE(pasteboard().string(), QStringLiteral("own text"));
 }
 
