@@ -2,6 +2,9 @@
 
 #include "platform/x11/X11Session.h"
 
+#include <QStringDecoder>
+
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -13,6 +16,51 @@ constexpr char mimeTextTarget[] = "text/plain;charset=utf-8";
 constexpr char secretHintTarget[] = "x-kde-passwordManagerHint";
 
 } // namespace
+
+// Decodes UTF-8 as it arrives, so that a large text is never held as bytes and as text at once.
+class SelectionReader::TextDecoder {
+public:
+    // Room for the size the owner announces, up to a sane bound: growing a huge text step by
+    // step would move it in memory, and touching moved pages again is slow.
+    void reserve(qsizetype bytes) {
+        m_text.reserve(m_decoder.requiredSpace(std::min(bytes, maximumReserve)));
+    }
+
+    void append(QByteArrayView chunk) {
+        const qsizetype decoded = m_text.size();
+        m_text.resize(decoded + m_decoder.requiredSpace(chunk.size()));
+        const QChar* const end = m_decoder.appendToBuffer(m_text.data() + decoded, chunk);
+        m_text.resize(end - m_text.constData());
+        m_lastBytes.append(chunk.last(std::min<qsizetype>(chunk.size(), 3)));
+        m_lastBytes = m_lastBytes.right(3);
+    }
+
+    // A text cut off inside a character ends in one replacement character, as a whole read would.
+    QString take() && {
+        if (endsInsideCharacter(m_lastBytes))
+            m_text.append(QChar::ReplacementCharacter);
+        m_text.squeeze();
+        return std::move(m_text);
+    }
+
+private:
+    static constexpr qsizetype maximumReserve = qsizetype(256) << 20;
+
+    static bool endsInsideCharacter(QByteArrayView bytes) {
+        for (qsizetype back = 1; back <= bytes.size(); ++back) {
+            const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+            if ((byte & 0xc0) == 0x80)
+                continue;
+            const int length = byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : byte >= 0xc0 ? 2 : 1;
+            return length > back;
+        }
+        return false;
+    }
+
+    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    QString m_text;
+    QByteArray m_lastBytes;
+};
 
 SelectionReader::SelectionReader(XcbPrivateConnection& connection)
     : m_connection(connection) {
@@ -31,8 +79,7 @@ std::optional<QString> SelectionReader::readPlainText(const QByteArray& selectio
     if (const std::optional<QList<xcb_atom_t>> offered = targets(selectionAtom)) {
         const std::optional<xcb_atom_t> target = textTarget(*offered);
         if (target && !isMarkedSecret(selectionAtom, *offered)) {
-            if (const std::optional<QByteArray> bytes = convert(selectionAtom, *target))
-                text = QString::fromUtf8(*bytes);
+            text = convert(selectionAtom, *target);
         }
     }
     xcb_destroy_window(connection, m_window);
@@ -69,20 +116,28 @@ bool SelectionReader::isMarkedSecret(xcb_atom_t selection, const QList<xcb_atom_
     if (!offered.contains(atom(secretHintTarget)))
         return false;
     // A hint that cannot be read is taken as set: a password must never be stored by mistake.
-    const std::optional<QByteArray> hint = convert(selection, atom(secretHintTarget));
-    return !hint || hint->trimmed() == "secret";
+    const std::optional<QString> hint = convert(selection, atom(secretHintTarget));
+    return !hint || hint->trimmed() == u"secret";
 }
 
-std::optional<QByteArray> SelectionReader::convert(xcb_atom_t selection, xcb_atom_t target) {
+std::optional<QString> SelectionReader::convert(xcb_atom_t selection, xcb_atom_t target) {
     if (requestConversion(selection, target) != true)
         return std::nullopt;
     XcbPtr<xcb_get_property_reply_t> reply = takeProperty();
     if (!reply || reply->type == XCB_ATOM_NONE)
         return std::nullopt;
-    if (reply->type == atom("INCR"))
-        return readIncrementally();
-    return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                      xcb_get_property_value_length(reply.get()));
+    TextDecoder decoder;
+    if (reply->type == atom("INCR")) {
+        // The owner announces at least how many bytes will come.
+        if (reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4)
+            decoder.reserve(*static_cast<const uint32_t*>(xcb_get_property_value(reply.get())));
+        if (!readIncrementally(decoder))
+            return std::nullopt;
+    } else {
+        decoder.append(QByteArrayView(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                                      xcb_get_property_value_length(reply.get())));
+    }
+    return std::move(decoder).take();
 }
 
 // True when the owner put the content on the property, false when it refused, no value when it
@@ -107,8 +162,8 @@ std::optional<bool> SelectionReader::requestConversion(xcb_atom_t selection, xcb
 // Large contents come in chunks: each deletion of the property asks the owner for the next one,
 // and an empty chunk ends the transfer. The timeout runs from the last chunk, not from the start,
 // so that any size arrives as long as the owner keeps going.
-std::optional<QByteArray> SelectionReader::readIncrementally() {
-    QByteArray content;
+bool SelectionReader::readIncrementally(TextDecoder& decoder) {
+    qsizetype received = 0;
     const xcb_window_t window = m_window;
     const xcb_atom_t property = m_property;
     for (;;) {
@@ -122,16 +177,17 @@ std::optional<QByteArray> SelectionReader::readIncrementally() {
             },
             silenceTimeout);
         if (!event) {
-            qCDebug(lcX11) << "The selection owner stopped after" << content.size() << "bytes";
-            return std::nullopt;
+            qCDebug(lcX11) << "The selection owner stopped after" << received << "bytes";
+            return false;
         }
         XcbPtr<xcb_get_property_reply_t> reply = takeProperty();
         if (!reply)
-            return std::nullopt;
+            return false;
         const int length = xcb_get_property_value_length(reply.get());
         if (length == 0)
-            return content;
-        content.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
+            return true;
+        decoder.append(QByteArrayView(static_cast<const char*>(xcb_get_property_value(reply.get())), length));
+        received += length;
     }
 }
 

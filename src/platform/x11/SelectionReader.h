@@ -25,10 +25,12 @@ public:
     std::optional<QString> readPlainText(const QByteArray& selection);
 
 private:
-    // The content for one target; no value when the owner refuses or does not answer.
-    std::optional<QByteArray> convert(xcb_atom_t selection, xcb_atom_t target);
+    class TextDecoder;
+
+    // The content for one target, read as UTF-8; no value when the owner refuses or does not answer.
+    std::optional<QString> convert(xcb_atom_t selection, xcb_atom_t target);
     std::optional<bool> requestConversion(xcb_atom_t selection, xcb_atom_t target);
-    std::optional<QByteArray> readIncrementally();
+    bool readIncrementally(TextDecoder& decoder);
     std::optional<QList<xcb_atom_t>> targets(xcb_atom_t selection);
     // The text target to ask for; no value when the owner offers no plain text.
     std::optional<xcb_atom_t> textTarget(const QList<xcb_atom_t>& offered);

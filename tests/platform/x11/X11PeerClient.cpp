@@ -1,8 +1,10 @@
 // An X client for the tests, with the behaviours that xclip and xdotool do not offer:
 //   X11PeerClient hang                          owns CLIPBOARD and never answers
 //   X11PeerClient offer TARGET VALUE [...]      offers these targets (and TARGETS)
-//   X11PeerClient slow-incr CHUNKS SIZE DELAY   offers UTF8_STRING in CHUNKS chunks of SIZE
-//                                               letters, one every DELAY milliseconds
+//   X11PeerClient slow-incr CHUNKS SIZE DELAY [BYTES]
+//                                               offers UTF8_STRING in CHUNKS chunks of SIZE
+//                                               bytes, one every DELAY milliseconds: BYTES
+//                                               repeated (default x)
 //   X11PeerClient window CLASS                  shows a window of that WM_CLASS and prints every
 //                                               key press on it as "press KEYCODE STATE"
 // It prints "ready" once it owns the selection (or its window is mapped) and runs until it loses
@@ -56,14 +58,15 @@ void reply(const xcb_selection_request_event_t& request, xcb_atom_t property) {
 }
 
 // Sends the text in chunks, each after the requestor deleted the previous one.
-void sendSlowly(const xcb_selection_request_event_t& request, int chunks, int size, int delayMs) {
+void sendSlowly(const xcb_selection_request_event_t& request, int chunks, int size, int delayMs,
+                const std::string& pattern) {
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(connection, request.requestor, XCB_CW_EVENT_MASK, &mask);
     const uint32_t total = chunks * size;
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, request.property, atom("INCR"),
                         32, 1, &total);
     reply(request, request.property);
-    const std::string chunk(size, 'x');
+    std::string chunk(size, ' ');
     for (int sent = 0; sent <= chunks;) {
         auto* event = reinterpret_cast<xcb_property_notify_event_t*>(waitFor(XCB_PROPERTY_NOTIFY));
         const bool deleted = event->window == request.requestor && event->atom == request.property &&
@@ -73,6 +76,9 @@ void sendSlowly(const xcb_selection_request_event_t& request, int chunks, int si
             continue;
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         const uint32_t length = sent < chunks ? size : 0;
+        // The pattern runs on across chunks, so a character may be cut between two of them.
+        for (int i = 0; i < size; ++i)
+            chunk[i] = pattern[(std::size_t(sent) * size + i) % pattern.size()];
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, request.property,
                             atom("UTF8_STRING"), 8, length, chunk.data());
         xcb_flush(connection);
@@ -157,7 +163,8 @@ int main(int argc, char** argv) {
         if (type == XCB_SELECTION_REQUEST && mode != "hang") {
             const auto request = *reinterpret_cast<xcb_selection_request_event_t*>(event);
             if (mode == "slow-incr" && request.target == atom("UTF8_STRING")) {
-                sendSlowly(request, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+                sendSlowly(request, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                           argc > 5 ? argv[5] : "x");
             } else if (request.target == targets) {
                 std::vector<xcb_atom_t> list{targets};
                 for (const auto& [target, value] : offers)

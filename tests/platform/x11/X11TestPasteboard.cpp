@@ -25,6 +25,8 @@ private Q_SLOTS:
     void contentWithoutTextHasNoString();
     void hungOwnerGivesNoString();
     void slowTransferArrivesWhileOwnerKeepsGoing();
+    void charactersCutBetweenChunksArriveWhole_data();
+    void charactersCutBetweenChunksArriveWhole();
     void foreignCopyReplacesOwnText();
     void clearContentsGivesUpOwnText();
 
@@ -146,6 +148,24 @@ void X11TestPasteboard::slowTransferArrivesWhileOwnerKeepsGoing() {
     const OwnedProcess owner = startPeerClient({"slow-incr", "8", "1000", "200"});
     QTRY_COMPARE(pasteboard().changeCount(), start + 1);
     QCOMPARE(pasteboard().string(), QString(8000, 'x'));
+}
+
+void X11TestPasteboard::charactersCutBetweenChunksArriveWhole_data() {
+    QTest::addColumn<QStringList>("owner");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("three-byte characters")
+        << QStringList{"slow-incr", "3", "4", "10", "€"} << QString(4, u'€');
+    QTest::newRow("cut off inside the last one")
+        << QStringList{"slow-incr", "3", "5", "10", "é"} << QString(7, u'é') + QChar::ReplacementCharacter;
+}
+
+void X11TestPasteboard::charactersCutBetweenChunksArriveWhole() {
+    QFETCH(QStringList, owner);
+    QFETCH(QString, text);
+    const qint64 start = pasteboard().changeCount();
+    const OwnedProcess peer = startPeerClient(owner);
+    QTRY_COMPARE(pasteboard().changeCount(), start + 1);
+    QCOMPARE(pasteboard().string(), text);
 }
 
 void X11TestPasteboard::foreignCopyReplacesOwnText() {
