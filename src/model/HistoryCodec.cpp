@@ -158,9 +158,8 @@ public:
             m_buffer.append(bytes);
     }
 
-    // Quotes and escapes a UTF-8 text: runs that need no escape are copied whole.
-    void appendString(QByteArrayView text) {
-        append("\"");
+    // Escapes UTF-8 for the inside of a JSON string: runs that need no escape are copied whole.
+    void appendEscaped(QByteArrayView text) {
         const char* run = text.begin();
         for (const char* c = text.begin(); c != text.end(); ++c) {
             const auto byte = static_cast<unsigned char>(*c);
@@ -171,7 +170,6 @@ public:
             run = c + 1;
         }
         append(QByteArrayView(run, text.end()));
-        append("\"");
     }
 
     bool flush() {
@@ -214,20 +212,37 @@ private:
     bool m_ok = true;
 };
 
-// Converts each text into one reused buffer rather than a fresh allocation per text.
+// Converts texts slice by slice into one small reused buffer: no text, however large, needs a
+// UTF-8 copy of its own.
 class Utf8Converter {
 public:
-    QByteArrayView operator()(const QString& text) {
-        QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-        m_buffer.resize(encoder.requiredSpace(text.size()));
-        const char* end = encoder.appendToBuffer(m_buffer.data(), text);
-        if (!encoder.hasError())
-            return QByteArrayView(m_buffer.constData(), end);
-        m_buffer = UnicodeText::wellFormedUtf8(text);
-        return m_buffer;
+    static constexpr qsizetype sliceLength = 1 << 16;
+
+    // Writes the text as a quoted JSON string.
+    void write(QStringView text, ChunkedWriter& writer) {
+        writer.append("\"");
+        while (!text.isEmpty()) {
+            qsizetype length = std::min(text.size(), sliceLength);
+            // A surrogate pair is never cut in two.
+            if (length < text.size() && text[length - 1].isHighSurrogate())
+                --length;
+            writer.appendEscaped(convert(text.first(length)));
+            text = text.sliced(length);
+        }
+        writer.append("\"");
     }
 
 private:
+    QByteArrayView convert(QStringView slice) {
+        QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+        m_buffer.resize(encoder.requiredSpace(slice.size()));
+        const char* end = encoder.appendToBuffer(m_buffer.data(), slice);
+        if (!encoder.hasError())
+            return QByteArrayView(m_buffer.constData(), end);
+        m_buffer = UnicodeText::wellFormedUtf8(slice.toString());
+        return m_buffer;
+    }
+
     QByteArray m_buffer;
 };
 
@@ -245,7 +260,7 @@ bool encode(const QList<ClipboardEntry>& entries, QIODevice& device) {
         if (!std::isfinite(entries[i].createdAt))
             return false;
         writer.append(i == 0 ? "{\"text\":" : ",{\"text\":");
-        writer.appendString(utf8(entries[i].text));
+        utf8.write(entries[i].text, writer);
         writer.append(",\"createdAt\":");
         // The shortest text that reads back as the very same double.
         const char* end = rapidjson::internal::dtoa(entries[i].createdAt, number);

@@ -59,6 +59,10 @@ bool canonicallyEqual(const QString& a, const QString& b) {
 }
 
 QString nfc(const QString& text) {
+    // Below U+0300 every character is its own normal form and composes with nothing before it:
+    // most texts are done after one quick scan.
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x300; }))
+        return text;
     return text.normalized(QString::NormalizationForm_C);
 }
 

@@ -69,6 +69,7 @@ void TestHistoryCodec::textsReadBackUnchanged_data() {
     QTest::newRow("separators") << u"\u2028\u2029\u0085"_qs;
     QTest::newRow("outside the BMP") << u"\U0001F600"_qs;
     QTest::newRow("looks like JSON") << u"[{\"text\":1}]"_qs;
+    QTest::newRow("long, pairs and quotes across slices") << u"x"_qs + u"\U0001F600\""_qs.repeated(50000);
 }
 
 void TestHistoryCodec::textsReadBackUnchanged() {
@@ -81,11 +82,13 @@ void TestHistoryCodec::textsReadBackUnchanged() {
 
 void TestHistoryCodec::loneSurrogateStillGivesReadableFile() {
     const QString odd = u"a"_qs + QChar(0xd83d) + u"b"_qs;
+    const QString longOdd = QString(100000, u'a') + QChar(0xdc00);
     const std::optional<QList<ClipboardEntry>> decoded =
-        HistoryCodec::decode(HistoryCodec::encode({{odd, 1}, {u"fine"_qs, 2}}));
+        HistoryCodec::decode(HistoryCodec::encode({{odd, 1}, {u"fine"_qs, 2}, {longOdd, 3}}));
     QVERIFY(decoded);
     QCOMPARE(decoded->at(0).text, u"a\ufffdb"_qs);
     QCOMPARE(decoded->at(1).text, u"fine"_qs);
+    QCOMPARE(decoded->at(2).text, QString(100000, u'a') + u"\ufffd"_qs);
 }
 
 void TestHistoryCodec::refusesToEncodeTimeJsonCannotHold() {
