@@ -14,13 +14,12 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
-#include <xcb/xcbext.h>
 #include <xcb/xtest.h>
 
 #include <poll.h>
-#include <sys/uio.h>
 
 #include <algorithm>
 #include <chrono>
@@ -70,38 +69,6 @@ constexpr xcb_keysym_t superLeft = 0xffeb;
 constexpr xcb_keysym_t shiftLeft = 0xffe1;
 constexpr xcb_keysym_t letterV = 0x0076;
 constexpr xcb_keysym_t escape = 0xff1b;
-
-// The DAMAGE extension as the X protocol defines it: the project installs no xcb binding for it,
-// and these three messages are all this benchmark needs.
-xcb_extension_t damageExtension{"DAMAGE", 0};
-constexpr uint8_t damageQueryVersionOpcode = 0;
-constexpr uint8_t damageCreateOpcode = 1;
-constexpr uint8_t damageReportRawRectangles = 0;
-
-struct DamageQueryVersionRequest {
-    uint8_t majorOpcode = 0;
-    uint8_t minorOpcode = 0;
-    uint16_t length = 0;
-    uint32_t majorVersion = 1;
-    uint32_t minorVersion = 1;
-};
-
-struct DamageCreateRequest {
-    uint8_t majorOpcode = 0;
-    uint8_t minorOpcode = 0;
-    uint16_t length = 0;
-    uint32_t damage = 0;
-    xcb_drawable_t drawable = 0;
-    uint8_t level = damageReportRawRectangles;
-    uint8_t pad[3] = {};
-};
-
-struct DamageNotifyEvent {
-    uint8_t responseType;
-    uint8_t level;
-    uint16_t sequence;
-    xcb_drawable_t drawable;
-};
 
 struct FreeDeleter {
     void operator()(void* pointer) const { std::free(pointer); }
@@ -191,10 +158,8 @@ public:
     void watch(xcb_window_t window) {
         const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE;
         xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &mask);
-        DamageCreateRequest request;
-        request.damage = xcb_generate_id(m_connection);
-        request.drawable = window;
-        sendDamageRequest(damageCreateOpcode, &request, sizeof request, false);
+        xcb_damage_create(m_connection, xcb_generate_id(m_connection), window,
+                          XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
         xcb_flush(m_connection);
     }
 
@@ -302,22 +267,13 @@ private:
                           xcb_get_property_value_length(reply.get()));
     }
 
-    unsigned int sendDamageRequest(uint8_t opcode, void* request, size_t size, bool hasReply) {
-        // xcb fills in the opcodes and the length, and needs two vectors before the request.
-        iovec parts[3] = {{}, {}, {request, size}};
-        const xcb_protocol_request_t protocol{1, &damageExtension, opcode, !hasReply};
-        return xcb_send_request(m_connection, hasReply ? XCB_REQUEST_CHECKED : 0, parts + 2, &protocol);
-    }
-
     void startDamage() {
-        const xcb_query_extension_reply_t* damage = xcb_get_extension_data(m_connection, &damageExtension);
+        const xcb_query_extension_reply_t* damage = xcb_get_extension_data(m_connection, &xcb_damage_id);
         if (!damage || !damage->present)
             return;
         // The server accepts no other damage request before the version is agreed.
-        DamageQueryVersionRequest request;
-        const unsigned int sequence =
-            sendDamageRequest(damageQueryVersionOpcode, &request, sizeof request, true);
-        if (XcbPointer<void>(xcb_wait_for_reply(m_connection, sequence, nullptr)))
+        if (XcbPointer<xcb_damage_query_version_reply_t>(xcb_damage_query_version_reply(
+                m_connection, xcb_damage_query_version(m_connection, 1, 1), nullptr)))
             m_damageEvent = damage->first_event;
     }
 
@@ -545,7 +501,7 @@ private:
                     opening.exposed = at;
             } else if (type == m_x.damageEvent() && opening.exposed >= 0) {
                 // Drawing before the exposure is the server's own background, not the program's.
-                if (reinterpret_cast<const DamageNotifyEvent&>(*event).drawable == shown)
+                if (reinterpret_cast<const xcb_damage_notify_event_t&>(*event).drawable == shown)
                     opening.drawn = at;
             }
         }
