@@ -27,8 +27,9 @@ namespace {
 constexpr int recordTimeoutMilliseconds = 3000;
 constexpr int windowTimeoutMilliseconds = 5000;
 constexpr int pasteTimeoutMilliseconds = 5000;
-// The monitor polls twice a second: this gives it two polls to look at what is on the clipboard.
-constexpr int twoPollsMilliseconds = 1200;
+// Time for the monitor to look at what is on the clipboard: it does at once where the desktop
+// tells of changes, and within half a second where it polls.
+constexpr int monitorSettleMilliseconds = 1200;
 // Long enough for a window that a click or key press were to open or close to be seen doing so.
 constexpr int settleMilliseconds = 1200;
 
@@ -377,7 +378,7 @@ void E2ETavrel::screenshot(const QString& name, const QList<QRect>& windows) con
 }
 
 void E2ETavrel::textOnClipboardAtStartIsNotRecorded() {
-    QTest::qWait(twoPollsMilliseconds);
+    QTest::qWait(monitorSettleMilliseconds);
     QVERIFY(copyAndWaitUntilRecorded(QStringLiteral("First copy after the start")));
     QCOMPARE(history(), QStringList{"First copy after the start"});
 }
@@ -409,7 +410,7 @@ void E2ETavrel::copiedTextIsRecorded() {
 void E2ETavrel::imageOnlyCopyRecordsNothing() {
     const QStringList before = history();
     QVERIFY(m_desktop.copy(pngImage(), QStringLiteral("image/png")));
-    QTest::qWait(twoPollsMilliseconds);
+    QTest::qWait(monitorSettleMilliseconds);
     QVERIFY(copyAndWaitUntilRecorded(QStringLiteral("After the image")));
     QCOMPARE(history(), QStringList{"After the image"} + before);
 }

@@ -30,8 +30,9 @@
 
 namespace {
 
-// The monitor polls twice a second: this gives it two polls to look at what is on the clipboard.
-constexpr int twoPollsMilliseconds = 1200;
+// Time for the monitor to look at what is on the clipboard: it does at once where the desktop
+// tells of changes, and within half a second where it polls.
+constexpr int monitorSettleMilliseconds = 1200;
 constexpr int startTimeoutMilliseconds = 10000;
 constexpr int recordTimeoutMilliseconds = 10000;
 constexpr int windowTimeoutMilliseconds = 5000;
@@ -137,7 +138,7 @@ private:
     // The history file's texts; nothing when it is missing or does not parse as a whole.
     std::optional<QStringList> history() const;
     QByteArray historyHead() const;
-    // Starts Tavrel for the current user and waits until it shows its windows and polls.
+    // Starts Tavrel for the current user and waits until it shows its windows and watches the clipboard.
     bool startTavrel();
     bool isTavrelRunning() const;
     bool copyAndWaitUntilRecorded(const QString& text);
@@ -249,7 +250,7 @@ bool RobustTavrel::startTavrel() {
     if (!m_tavrel || !QTest::qWaitFor([this] { return trayIcon().has_value(); }, startTimeoutMilliseconds))
         return false;
     // The monitor takes what is on the clipboard at its start as already seen.
-    QTest::qWait(twoPollsMilliseconds);
+    QTest::qWait(monitorSettleMilliseconds);
     return isTavrelRunning();
 }
 
@@ -433,9 +434,9 @@ void RobustTavrel::unwritableDataFolderKeepsHistoryInMemory() {
     }
 
     QVERIFY(m_desktop.copy("Kept in memory 1"));
-    QTest::qWait(twoPollsMilliseconds);
+    QTest::qWait(monitorSettleMilliseconds);
     QVERIFY(m_desktop.copy("Kept in memory 2"));
-    QTest::qWait(twoPollsMilliseconds);
+    QTest::qWait(monitorSettleMilliseconds);
     QVERIFY2(isTavrelRunning(), "Tavrel ended when it could not save");
     QFile file(historyPath());
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -502,7 +503,7 @@ void RobustTavrel::misbehavingOwnerLeavesTavrelResponsive() {
         QVERIFY(peer);
         QVERIFY(QTest::qWaitFor([peer] { return peer->readAllStandardOutput().contains("ready"); },
                                 windowTimeoutMilliseconds));
-        QTest::qWait(twoPollsMilliseconds);
+        QTest::qWait(monitorSettleMilliseconds);
         if (owner == Owner::vanishesMidTransfer) {
             peer->kill();
             peer->waitForFinished();
@@ -570,7 +571,8 @@ void RobustTavrel::hundredMebibyteTextIsRecorded() {
                  },
                  windowTimeoutMilliseconds),
              "the menu did not open");
-    qInfo("menu mapped %lld ms after the click (polling included)", static_cast<long long>(menu.elapsed()));
+    qInfo("menu mapped %lld ms after the click (seen by polling the X server)",
+          static_cast<long long>(menu.elapsed()));
     Desktop::key(QStringLiteral("Escape"));
 
     QElapsedTimer show;
@@ -578,7 +580,8 @@ void RobustTavrel::hundredMebibyteTextIsRecorded() {
     Desktop::moveTo(popupPointer);
     runTavrel({"--show"});
     QVERIFY2(waitForPopup(), "--show opened no popup");
-    qInfo("popup mapped %lld ms after --show (polling included)", static_cast<long long>(show.elapsed()));
+    qInfo("popup mapped %lld ms after --show (start of the second tavrel and polling included)",
+          static_cast<long long>(show.elapsed()));
     const qint64 resident = residentBytes(pid);
     qInfo("VmRSS after the menu and the popup: %lld MiB", static_cast<long long>(resident / mebibyte));
     QVERIFY2(resident <= residentLimit, qPrintable(QStringLiteral("VmRSS %1 MiB").arg(resident / mebibyte)));
