@@ -63,9 +63,11 @@ void AppDelegate::applicationDidFinishLaunching() {
 // Waiting for the desktop to tell of a change costs nothing while idle and records a copy at
 // once; only a desktop that cannot tell is polled.
 void AppDelegate::startMonitoring() {
+    m_burstDelay.setSingleShot(true);
+    connect(&m_burstDelay, &QTimer::timeout, this, &AppDelegate::scheduleTick);
     if (m_pasteboard.observeChanges([self = QPointer(this)] {
             if (self)
-                self->scheduleTick();
+                self->clipboardChanged();
         }))
         return;
     m_timer.setInterval(monitorInterval);
@@ -73,8 +75,23 @@ void AppDelegate::startMonitoring() {
     m_timer.start();
 }
 
+// A burst of changes is looked at no more often than the polling timer would: a program that
+// keeps rewriting the clipboard, mirroring a selection being dragged say, leaves its last text
+// rather than every step on the way.
+void AppDelegate::clipboardChanged() {
+    if (m_burstDelay.isActive())
+        return;
+    const std::chrono::milliseconds sinceLastLook{m_lastLook.isValid() ? m_lastLook.elapsed()
+                                                                       : monitorInterval.count()};
+    if (sinceLastLook >= monitorInterval)
+        scheduleTick();
+    else
+        m_burstDelay.start(monitorInterval - sinceLastLook);
+}
+
 // The tick runs on a later turn of the loop, never inside the callback that asked for it.
 void AppDelegate::scheduleTick() {
+    m_lastLook.start();
     QMetaObject::invokeMethod(this, &AppDelegate::tick, Qt::QueuedConnection);
 }
 

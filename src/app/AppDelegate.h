@@ -5,6 +5,7 @@
 #include "model/HistoryStore.h"
 #include "platform/MouseMonitor.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPoint>
 #include <QRect>
@@ -100,6 +101,7 @@ Q_SIGNALS:
 
 private:
     void startMonitoring();
+    void clipboardChanged();
     void scheduleTick();
     void observeActiveApplications();
     void applicationActivated(const std::weak_ptr<RunningApplication>& app);
@@ -131,6 +133,9 @@ private:
     qint64 m_changeCount;
     std::optional<QString> m_ignoredClipboardText;
     QTimer m_timer;
+    // Holds back the look at a change that follows the last one too closely.
+    QTimer m_burstDelay;
+    QElapsedTimer m_lastLook;
     std::weak_ptr<RunningApplication> m_targetApp;
     std::weak_ptr<RunningApplication> m_lastActiveApp;
     std::unique_ptr<ShortcutController> m_shortcutController;

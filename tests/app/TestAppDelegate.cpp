@@ -212,6 +212,14 @@ void TestAppDelegate::aDesktopThatTellsOfChangesIsNotPolled() {
     QVERIFY(texts().isEmpty());
     QCoreApplication::processEvents();
     QCOMPARE(texts(), QStringList({"a"}));
+
+    // A burst right after is looked at once, when the polling timer would have looked.
+    pasteboard().copyText(QStringLiteral("b"));
+    pasteboard().copyText(QStringLiteral("c"));
+    QCoreApplication::processEvents();
+    QCOMPARE(texts(), QStringList({"a"}));
+    QTRY_COMPARE(texts(), QStringList({"c", "a"}));
+    QCOMPARE(pasteboard().stringReads(), 2);
 }
 
 void TestAppDelegate::idleTickReadsOnlyTheCount() {
