@@ -4,11 +4,14 @@
 # session (scripts/x-session.sh: Xvfb, openbox, trayer, a session bus), one after the other, and
 # one table is printed at the end. Peers that are not installed are skipped.
 #
-# Usage: bench/peers.sh [--idle SECONDS] [--copies N] [--tavrel PATH] [--install-peers]
+# Usage: bench/peers.sh [--idle SECONDS] [--copies N] [--tavrel PATH] [--only NAMES] [--log DIR]
+#                       [--install-peers]
 #   --idle SECONDS    length of the idle period whose CPU time is measured (default 60)
-#   --copies N        copies of 1 KiB made after the start (default 100)
+#   --copies N        copies of 1 KiB made after the start by the probe (bench/probe/CopyProbe.cpp),
+#                     which times each until the program reads it (default 100)
 #   --tavrel PATH     the Tavrel program to measure (default build/tavrel)
 #   --only NAMES      measure only these, comma-separated (tavrel,floor,copyq,parcellite)
+#   --log DIR         keep each program's session log and the probe's line per copy in DIR
 #   --install-peers   install CopyQ and Parcellite from Debian first (they are not dependencies)
 set -euo pipefail
 
@@ -80,12 +83,12 @@ median() {
 
 # Runs inside the X session: measures one program and writes KEY=VALUE lines to the result file.
 measure() {
-    local name=$1 idle=$2 copies=$3 result=$4
-    shift 4
+    local name=$1 idle=$2 copies=$3 result=$4 probe=$5
+    shift 5
     # Globals: the exit trap needs them after this function has returned.
     work=$(mktemp -d)
     pid=""
-    xclip_pid=""
+    probe_pid=""
     export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
     export XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/runtime
     mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
@@ -100,7 +103,7 @@ measure() {
 
     local baseline start
     cleanup_measure() {
-        [[ -n $xclip_pid ]] && kill "$xclip_pid" 2>/dev/null
+        [[ -n $probe_pid ]] && kill "$probe_pid" 2>/dev/null
         [[ -n $pid ]] && kill -- -"$pid" 2>/dev/null
         wait 2>/dev/null
         tail -n 20 "$work/program.log" >&2
@@ -129,37 +132,25 @@ measure() {
         echo "rss_start=$rss pss_start=$pss"
     } >>"$result"
 
-    # Each copy is a 1 KiB text of its own, served by xclip until the next copy takes over.
-    local i text marker t0 times=() misses=0
-    for ((i = 1; i <= copies; i++)); do
-        marker="peers-copy-$i-"
-        text=$marker$(printf '%*s' $((1024 - ${#marker})) '' | tr ' ' 'x')
-        printf '%s' "$text" >"$work/copy"
-        # Programs that poll would otherwise see every copy just after a poll, since the next copy
-        # starts as soon as the last one is recorded: a random pause spreads copies over the period.
-        sleep "$(printf '0.%03d' $((RANDOM % 1000)))"
-        t0=$(now_ms)
-        xclip -quiet -selection clipboard -i "$work/copy" >/dev/null 2>&1 &
-        xclip_pid=$!
-        if [[ -z $record ]]; then
-            sleep 0.1
-            continue
-        fi
-        until recorded "$record" "$marker"; do
-            if (($(now_ms) - t0 > 5000)); then
-                misses=$((misses + 1))
-                break
-            fi
-            sleep 0.01
-        done
-        recorded "$record" "$marker" && times+=($(($(now_ms) - t0)))
+    # The probe owns each copy and serves it until the next; it holds the last one until it is
+    # killed, as a program the copy came from would. The floor reads nothing: its copies need no wait.
+    local timeout=5000 summary
+    [[ -n $record ]] || timeout=100
+    "$probe" --hold --timeout "$timeout" "$copies" 1024 >"$work/probe.out" &
+    probe_pid=$!
+    until grep -q '^summary ' "$work/probe.out"; do
+        kill -0 "$probe_pid" 2>/dev/null || break
+        sleep 0.1
     done
+    cat "$work/probe.out" >&2
+    summary=$(grep '^summary ' "$work/probe.out" || true)
     {
         sleep 2
         read -r rss pss < <(memory_kib "$pid")
         echo "rss_copies=$rss pss_copies=$pss"
-        if [[ -n $record ]]; then
-            echo "record_median=$(printf '%s\n' "${times[@]}" | median) record_misses=$misses"
+        if [[ -n $record && -n $summary ]]; then
+            echo "$summary" | grep -oE '(median_ms|misses|clears)=[^ ]+' | sed 's/^/record_/' | tr '\n' ' '
+            recorded "$record" "peers-copy-$copies-" && echo "record_last=yes" || echo "record_last=no"
         fi
     } >>"$result"
 
@@ -205,6 +196,7 @@ idle=60
 copies=100
 tavrel=$root/build/tavrel
 install_peers=no
+log=""
 only=tavrel,floor,copyq,parcellite
 while [[ $# -gt 0 ]]; do
     case $1 in
@@ -212,8 +204,9 @@ while [[ $# -gt 0 ]]; do
     --copies) copies=$2 && shift 2 ;;
     --tavrel) tavrel=$2 && shift 2 ;;
     --only) only=$2 && shift 2 ;;
+    --log) log=$2 && shift 2 ;;
     --install-peers) install_peers=yes && shift ;;
-    -h | --help) sed -n '2,14p' "$self" | sed 's/^# \{0,1\}//' && exit 0 ;;
+    -h | --help) sed -n '2,17p' "$self" | sed 's/^# \{0,1\}//' && exit 0 ;;
     *) echo "peers.sh: unknown argument '$1'" >&2 && exit 2 ;;
     esac
 done
@@ -228,6 +221,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 g++ -std=c++20 -O2 -fPIC "$root/bench/floor/FloorTray.cpp" -o "$work/floor-tray" \
     $(pkg-config --cflags --libs Qt6Widgets)
+g++ -std=c++20 -O2 "$root/bench/probe/CopyProbe.cpp" -o "$work/copy-probe" $(pkg-config --cflags --libs xcb)
 
 programs=()
 if [[ -x $tavrel ]]; then
@@ -260,7 +254,9 @@ for entry in "${programs[@]}"; do
     : >"$work/$name.result"
     # The programs must reach the session's X server, whatever platform the caller's Qt uses.
     env -u QT_QPA_PLATFORM "$root/scripts/x-session.sh" "$self" --measure "$name" "$idle" "$copies" \
-        "$work/$name.result" "$program" >"$work/$name.log" 2>&1 || echo "$name: session failed" >&2
+        "$work/$name.result" "$work/copy-probe" "$program" >"$work/$name.log" 2>&1 ||
+        echo "$name: session failed" >&2
+    [[ -z $log ]] || { mkdir -p "$log" && cp "$work/$name.log" "$log/$name.log"; }
 done
 
 value() {
@@ -274,12 +270,15 @@ mib() {
 }
 
 printf '\n%-11s %9s %9s %9s %10s %10s %10s %10s %11s %9s\n' program "ready ms" "RSS MiB" "PSS MiB" \
-    "RSS 100cp" "PSS 100cp" "CPU ms/60s" "runs/60s" "copy→rec ms" "popup ms"
+    "RSS 100cp" "PSS 100cp" "CPU ms/60s" "runs/60s" "copy→read ms" "popup ms"
 for entry in "${programs[@]}"; do
     read -r name _ <<<"$entry"
-    record=$(value "$name" record_median)
+    record=$(value "$name" record_median_ms)
     misses=$(value "$name" record_misses)
-    [[ $misses != - && $misses != 0 ]] && record="$record (${misses} lost)"
+    [[ $misses != - && $misses != 0 ]] && record="$record (${misses} missed)"
+    clears=$(value "$name" record_clears)
+    [[ $clears != - && $clears != 0 ]] && record="$record (took $clears)"
+    [[ $(value "$name" record_last) == no ]] && record="$record (not recorded)"
     printf '%-11s %9s %9s %9s %10s %10s %10s %10s %11s %9s\n' "$name" "$(value "$name" ready)" \
         "$(mib "$(value "$name" rss_start)")" "$(mib "$(value "$name" pss_start)")" \
         "$(mib "$(value "$name" rss_copies)")" "$(mib "$(value "$name" pss_copies)")" \
@@ -289,8 +288,11 @@ done
 echo
 echo "ready: start to tray icon embedded; memory summed over the program's processes (smaps_rollup),"
 echo "2 s after ready and 2 s after the last copy; CPU and runs (times put on a CPU, all threads,"
-echo "schedstat) over the idle period, scaled to 60 s; copy→rec: xclip owns the text until it"
-echo "shows in the history (Tavrel, Parcellite: history file; CopyQ: copyq read 0), median;"
+echo "schedstat) over the idle period, scaled to 60 s; copy→read: the probe takes the clipboard with a"
+echo "fresh text after a random 0-999 ms pause, from the server's confirmation to the program's first"
+echo "request for the text, median (missed: not read within 5 s; took: times the program took the"
+echo "clipboard over from the probe; not recorded: the last copy is not in the history: Tavrel,"
+echo "Parcellite: history file; CopyQ: copyq read 0);"
 echo "popup: xdotool key of the default shortcut until a new visible window of the program, median of 5."
 for entry in "${programs[@]}"; do
     read -r name _ <<<"$entry"
