@@ -3,6 +3,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,6 +32,12 @@ public:
 // Permission to control other applications, and their focused elements.
 class Accessibility {
 public:
+    // Works on the focused text element, null when there is none; returns whether it succeeded.
+    // It may run on another thread: it must touch nothing but the element and its own copies.
+    using ElementEdit = std::function<bool(AccessibleElement*)>;
+    // Called on the main thread with the edit's result.
+    using EditDone = std::function<void(bool)>;
+
     virtual ~Accessibility() = default;
 
     // False when synthetic input is not allowed.
@@ -39,6 +46,9 @@ public:
     virtual void requestTrust() = 0;
     // The desktop's accessibility settings; empty when none is known.
     virtual QUrl settingsUrl() const = 0;
-    // No value when nothing has the focus or the accessibility service is not running.
-    virtual std::unique_ptr<AccessibleElement> focusedElement() = 0;
+    // Runs the edit on the focused text element of the application in front without making the
+    // main thread wait on that application, then calls done once, on a later turn of the loop.
+    // The element is null when nothing focused takes text or the accessibility service is not
+    // running; done gets false when the edit could not run within a short time.
+    virtual void editFocusedElement(ElementEdit edit, EditDone done) = 0;
 };

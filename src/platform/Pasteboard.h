@@ -8,6 +8,8 @@
 // The desktop's clipboard, seen as a counter of changes plus its plain text.
 class Pasteboard {
 public:
+    using TextHandler = std::function<void(std::optional<QString>)>;
+
     virtual ~Pasteboard() = default;
 
     // Moves on every change of the content, Tavrel's own writes included (at once, so the
@@ -16,11 +18,12 @@ public:
     // Calls the handler after every change that another program makes, where the desktop tells
     // of them; false where it does not, and the counter has to be polled.
     virtual bool observeChanges(std::function<void()> handler) = 0;
-    // The plain text; no value when the content has none, is marked secret, or the owner
-    // does not answer in time.
-    virtual std::optional<QString> string() const = 0;
-    // Gives up the content; does nothing where the desktop has no clipboard.
-    virtual void clearContents() = 0;
-    // Offers the text as plain text; does nothing where the desktop has no clipboard.
+    // Reads the plain text without making the main thread wait on the content's owner, and
+    // calls the handler once with it on the main thread, on a later turn of the loop. No value
+    // when the content has none, is marked secret, its owner does not deliver in time, or the
+    // content changes before the text has arrived. A newer read cancels one still running.
+    virtual void readString(TextHandler handler) = 0;
+    // Replaces the content with the text, offered as plain text, without leaving the clipboard
+    // empty in between; does nothing where the desktop has no clipboard.
     virtual void setString(const QString& text) = 0;
 };

@@ -14,6 +14,7 @@ public:
     virtual QString bundleIdentifier() const = 0;
     // Empty when unknown.
     virtual QString localizedName() const = 0;
-    // Brings the application to the front; does nothing once it is gone.
+    // Asks the desktop to bring the application to the front and returns at once; does nothing
+    // once it is gone.
     virtual void activate() = 0;
 };
