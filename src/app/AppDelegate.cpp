@@ -32,7 +32,7 @@ template <typename... Args> auto weakly(AppDelegate* delegate, void (AppDelegate
 } // namespace
 
 AppDelegate::AppDelegate(Platform& platform, DefaultsStore& defaults, const QString& historyFolder,
-                         HistoryStore::Clock clock, AutoPaster::Wait wait, QObject* parent)
+                         HistoryStore::Clock clock, AutoPaster::Delay delay, QObject* parent)
     : QObject(parent)
     , m_platform(platform)
     , m_defaults(defaults)
@@ -41,14 +41,16 @@ AppDelegate::AppDelegate(Platform& platform, DefaultsStore& defaults, const QStr
     , m_mouseMonitor(*platform.mouseMonitor)
     , m_store(defaults, historyFolder, std::move(clock))
     , m_localizer(defaults)
-    , m_autoPaster(*platform.accessibility, *platform.pasteKeystroke, *platform.beeper, std::move(wait))
+    , m_autoPaster(*platform.accessibility, *platform.pasteKeystroke, *platform.beeper, std::move(delay))
     , m_changeCount(m_pasteboard.changeCount())
-    , m_statusItem(std::make_unique<StatusItem>(StatusItem::detectTrayKind())) {
+    , m_statusItem(std::make_unique<StatusItem>(StatusItem::TrayKind::xembed)) {
+    connect(m_statusItem.get(), &StatusItem::trayKindChanged, this, &AppDelegate::refreshMenu);
 }
 
 AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching() {
+    m_statusItem->detectTrayKind();
     m_statusItem->trayIcon().show();
     m_shortcutController = std::make_unique<ShortcutController>(
         *m_platform.hotKeys, m_defaults, Preferences::keyboardShortcutKey, [self = QPointer(this)] {
@@ -117,8 +119,14 @@ void AppDelegate::tick() {
     if (count == m_changeCount)
         return;
     m_changeCount = count;
-    const std::optional<QString> text = m_pasteboard.string();
-    if (!text)
+    m_pasteboard.readString([self = QPointer(this), count](const std::optional<QString>& text) {
+        if (self)
+            self->clipboardRead(count, text);
+    });
+}
+
+void AppDelegate::clipboardRead(qint64 count, const std::optional<QString>& text) {
+    if (count != m_changeCount || !text)
         return;
     if (m_ignoredClipboardText && UnicodeText::canonicallyEqual(*m_ignoredClipboardText, *text)) {
         m_ignoredClipboardText.reset();
@@ -160,7 +168,7 @@ void AppDelegate::requestAccessibilityPermission() {
 }
 
 void AppDelegate::writePasteboard(const QString& text) {
-    m_pasteboard.clearContents();
+    // Replaces the content in one step: clearing first would show other watchers an empty clipboard.
     m_pasteboard.setString(text);
     // Our own write is no change for the monitor.
     m_changeCount = m_pasteboard.changeCount();

@@ -43,14 +43,14 @@ public:
     AppDelegate(Platform& platform, DefaultsStore& defaults,
                 const QString& historyFolder = HistoryStore::defaultFolderPath(),
                 HistoryStore::Clock clock = &ClipboardEntry::currentTime,
-                AutoPaster::Wait wait = &AutoPaster::blockingWait, QObject* parent = nullptr);
+                AutoPaster::Delay delay = &AutoPaster::timerDelay, QObject* parent = nullptr);
     ~AppDelegate() override;
 
     // Runs once, when the event loop has started: hot key, first menu, clipboard monitoring and
     // activation tracking.
     void applicationDidFinishLaunching();
     // One look at the clipboard; queued for every change the desktop tells of, or else for every
-    // firing of the polling timer.
+    // firing of the polling timer. A new text is recorded when its read has answered.
     void tick();
     // Remembers the application unless it is Tavrel itself.
     void updateLastActiveApp(const std::shared_ptr<RunningApplication>& app);
@@ -77,6 +77,7 @@ public:
     void showAbout();
 
     HistoryStore& store() { return m_store; }
+    const AutoPaster& autoPaster() const { return m_autoPaster; }
     Localizer& localizer() { return m_localizer; }
     DefaultsStore& defaults() { return m_defaults; }
     Platform& platform() { return m_platform; }
@@ -103,6 +104,9 @@ private:
     void startMonitoring();
     void clipboardChanged();
     void scheduleTick();
+    // The text of the change the tick saw; dropped when a newer change or Tavrel's own write
+    // came while it was read.
+    void clipboardRead(qint64 count, const std::optional<QString>& text);
     void observeActiveApplications();
     void applicationActivated(const std::weak_ptr<RunningApplication>& app);
     // Makes the application in front, unless it is Tavrel, the target of the next paste.

@@ -4,34 +4,72 @@
 #include "platform/PasteKeystroke.h"
 #include "platform/RunningApplication.h"
 
-#include <QThread>
+#include <QPointer>
+#include <QTimer>
 
 AutoPaster::AutoPaster(Accessibility& accessibility, PasteKeystroke& pasteKeystroke, Beeper& beeper,
-                       Wait wait)
-    : m_accessibility(accessibility)
+                       Delay delay, QObject* parent)
+    : QObject(parent)
+    , m_accessibility(accessibility)
     , m_pasteKeystroke(pasteKeystroke)
     , m_beeper(beeper)
-    , m_wait(std::move(wait)) {
+    , m_delay(std::move(delay)) {
 }
 
-void AutoPaster::blockingWait(std::chrono::milliseconds duration) {
-    QThread::msleep(static_cast<unsigned long>(duration.count()));
+void AutoPaster::timerDelay(std::chrono::milliseconds duration, std::function<void()> work) {
+    QTimer::singleShot(duration, std::move(work));
 }
 
 void AutoPaster::paste(const std::shared_ptr<RunningApplication>& target, const QString& text) {
+    m_pastes.enqueue({target, text});
+    if (m_pastes.size() == 1)
+        start();
+}
+
+void AutoPaster::start() {
+    const Paste& paste = m_pastes.head();
     if (!m_accessibility.isProcessTrusted()) {
         m_beeper.beep();
+        finish();
         return;
     }
-    if (target)
-        target->activate();
+    if (paste.target)
+        paste.target->activate();
     // The target needs a moment to take the focus back before anything is typed into it.
-    m_wait(activationWait);
-    if (insertThroughAccessibility(text))
-        return;
-    if (m_pasteKeystroke.runPasteScript(target))
-        return;
-    m_pasteKeystroke.postPasteKeystroke();
+    m_delay(activationWait, [self = QPointer(this)] {
+        if (self)
+            self->insertThroughAccessibility();
+    });
+}
+
+void AutoPaster::insertThroughAccessibility() {
+    m_accessibility.editFocusedElement(
+        [text = m_pastes.head().text](AccessibleElement* element) { return insertInto(element, text); },
+        [self = QPointer(this)](bool inserted) {
+            if (!self)
+                return;
+            if (inserted)
+                self->finish();
+            else
+                self->runPasteScript();
+        });
+}
+
+void AutoPaster::runPasteScript() {
+    m_pasteKeystroke.runPasteScript(m_pastes.head().target, [self = QPointer(this)](bool succeeded) {
+        if (!self)
+            return;
+        if (!succeeded)
+            self->m_pasteKeystroke.postPasteKeystroke();
+        self->finish();
+    });
+}
+
+void AutoPaster::finish() {
+    m_pastes.dequeue();
+    Q_EMIT pasteFinished();
+    if (!m_pastes.isEmpty())
+        start();
 }
 
 std::optional<QString> AutoPaster::replacingRange(const QString& value, TextRange range,
@@ -43,8 +81,8 @@ std::optional<QString> AutoPaster::replacingRange(const QString& value, TextRang
     return value.first(range.location) + text + value.sliced(range.location + range.length);
 }
 
-bool AutoPaster::insertThroughAccessibility(const QString& text) {
-    const std::unique_ptr<AccessibleElement> element = m_accessibility.focusedElement();
+// May run on another thread: it touches nothing but the element and the text.
+bool AutoPaster::insertInto(AccessibleElement* element, const QString& text) {
     if (!element)
         return false;
     return element->setSelectedText(text) || replaceSelectionInValue(*element, text);

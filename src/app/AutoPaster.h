@@ -2,6 +2,8 @@
 
 #include "platform/Accessibility.h"
 
+#include <QObject>
+#include <QQueue>
 #include <QString>
 
 #include <chrono>
@@ -15,33 +17,54 @@ class RunningApplication;
 
 // Puts a text that is already on the clipboard into the target application's focused field: through
 // the accessibility interface where the field allows it, else by the paste script, else by a
-// synthesized paste keystroke.
-class AutoPaster {
+// synthesized paste keystroke. Each step runs when the one before has answered, so the main thread
+// never waits; pastes that come while one runs are queued and run in order.
+class AutoPaster : public QObject {
+    Q_OBJECT
+
 public:
-    // Blocks the main thread; replaceable so that tests need not sleep.
-    using Wait = std::function<void(std::chrono::milliseconds)>;
+    // Runs the work once the time has passed, on a later turn of the loop; replaceable so that
+    // tests need not wait.
+    using Delay = std::function<void(std::chrono::milliseconds, std::function<void()>)>;
 
     static constexpr std::chrono::milliseconds pasteDelay{120};
     static constexpr std::chrono::milliseconds activationWait{200};
 
     AutoPaster(Accessibility& accessibility, PasteKeystroke& pasteKeystroke, Beeper& beeper,
-               Wait wait = &blockingWait);
+               Delay delay = &timerDelay, QObject* parent = nullptr);
 
-    static void blockingWait(std::chrono::milliseconds duration);
+    static void timerDelay(std::chrono::milliseconds duration, std::function<void()> work);
 
     // Without the accessibility permission, only beeps. The target may be empty.
     void paste(const std::shared_ptr<RunningApplication>& target, const QString& text);
+    // True from a paste until the last queued one has finished.
+    bool isBusy() const { return !m_pastes.isEmpty(); }
 
     // The value with the range, in UTF-16 code units, replaced by the text; no value when the range
     // does not lie within the value.
     static std::optional<QString> replacingRange(const QString& value, TextRange range, const QString& text);
 
+Q_SIGNALS:
+    // One paste has run to its end, whichever way it went.
+    void pasteFinished();
+
 private:
-    bool insertThroughAccessibility(const QString& text);
+    struct Paste {
+        std::shared_ptr<RunningApplication> target;
+        QString text;
+    };
+
+    void start();
+    void insertThroughAccessibility();
+    void runPasteScript();
+    void finish();
+    static bool insertInto(AccessibleElement* element, const QString& text);
     static bool replaceSelectionInValue(AccessibleElement& element, const QString& text);
 
     Accessibility& m_accessibility;
     PasteKeystroke& m_pasteKeystroke;
     Beeper& m_beeper;
-    Wait m_wait;
+    Delay m_delay;
+    // The paste at the head runs; the others wait for it.
+    QQueue<Paste> m_pastes;
 };

@@ -27,6 +27,7 @@ public:
     virtual std::optional<HandlerToken> installHandler(Handler handler) = 0;
     virtual void removeHandler(HandlerToken token) = 0;
     // No value when the combination is refused (held by another client, unknown key, no desktop).
-    virtual std::optional<Registration> registerHotKey(quint32 keyCode, quint32 carbonModifiers, HotKeyId id) = 0;
+    virtual std::optional<Registration> registerHotKey(quint32 keyCode, quint32 carbonModifiers,
+                                                       HotKeyId id) = 0;
     virtual void unregisterHotKey(Registration registration) = 0;
 };

@@ -4,8 +4,8 @@
 #include "platform/Beeper.h"
 #include "platform/HotKeyService.h"
 #include "platform/MouseMonitor.h"
-#include "platform/Pasteboard.h"
 #include "platform/PasteKeystroke.h"
+#include "platform/Pasteboard.h"
 #include "platform/Workspace.h"
 
 #include <memory>

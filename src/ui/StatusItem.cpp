@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QMenu>
@@ -14,8 +15,8 @@
 
 namespace {
 
-// Asked once at start; a watcher that does not answer quickly counts as none.
-constexpr int watcherTimeoutMilliseconds = 500;
+// Asked once at start, without waiting; a watcher that does not answer in time counts as none.
+constexpr int watcherTimeoutMilliseconds = 5000;
 
 void retire(std::unique_ptr<QMenu> menu) {
     if (!menu)
@@ -41,19 +42,29 @@ StatusItem::~StatusItem() {
     m_trayIcon.setContextMenu(nullptr);
 }
 
-StatusItem::TrayKind StatusItem::detectTrayKind() {
+void StatusItem::detectTrayKind() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
-        return TrayKind::xembed;
+        return;
     QDBusMessage request = QDBusMessage::createMethodCall(
         QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     request << QStringLiteral("org.kde.StatusNotifierWatcher")
             << QStringLiteral("IsStatusNotifierHostRegistered");
-    const QDBusMessage reply = bus.call(request, QDBus::Block, watcherTimeoutMilliseconds);
+    auto* call = new QDBusPendingCallWatcher(bus.asyncCall(request, watcherTimeoutMilliseconds), this);
+    connect(call, &QDBusPendingCallWatcher::finished, this, &StatusItem::hostAnswered);
+}
+
+void StatusItem::hostAnswered(QDBusPendingCallWatcher* call) {
+    call->deleteLater();
+    const QDBusMessage reply = call->reply();
     const bool hostRegistered = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
                                 reply.arguments().first().value<QDBusVariant>().variant().toBool();
-    return hostRegistered ? TrayKind::statusNotifier : TrayKind::xembed;
+    const TrayKind kind = hostRegistered ? TrayKind::statusNotifier : TrayKind::xembed;
+    if (kind == m_trayKind)
+        return;
+    m_trayKind = kind;
+    Q_EMIT trayKindChanged();
 }
 
 QPoint StatusItem::menuPosition(QRect iconGeometry, QSize menuSize, QRect screenArea) {

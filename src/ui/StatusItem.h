@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QDBusPendingCallWatcher;
 class QMenu;
 
 // Tavrel's presence in the tray. Trays differ on Linux and Qt picks silently: an XEmbed tray lets
@@ -23,8 +24,9 @@ public:
     explicit StatusItem(TrayKind trayKind, QObject* parent = nullptr);
     ~StatusItem() override;
 
-    // What Qt uses here: a StatusNotifierItem when the session bus has a host for it.
-    static TrayKind detectTrayKind();
+    // Asks the session bus whether Qt uses a StatusNotifierItem here (when the bus has a host for
+    // it) without waiting for the answer; trayKindChanged tells when the kind differs.
+    void detectTrayKind();
     // Where a menu of the given size opens beside the icon: below it, or above it when the icon
     // sits in the lower half of the screen.
     static QPoint menuPosition(QRect iconGeometry, QSize menuSize, QRect screenArea);
@@ -39,8 +41,12 @@ public:
     // Opens the rich menu at the icon, or at the pointer when the tray does not tell where it is.
     void popUpMenu();
 
+Q_SIGNALS:
+    void trayKindChanged();
+
 private:
     void activated(QSystemTrayIcon::ActivationReason reason);
+    void hostAnswered(QDBusPendingCallWatcher* call);
 
     TrayKind m_trayKind;
     QSystemTrayIcon m_trayIcon;

@@ -42,6 +42,8 @@ private Q_SLOTS:
     void ignoreMarkSkipsTheNextEqualCopyOnce();
     void ignoreMarkIsReplacedAndComparedCanonically();
     void copyWhilePopupIsShownRebuildsIt();
+    void aNewerCopyDuringASlowReadWins();
+    void aReadOverTakenByTavrelsOwnWriteRecordsNothing();
 
     void startUpTakesTheFrontmostOtherApplication_data();
     void startUpTakesTheFrontmostOtherApplication();
@@ -76,8 +78,12 @@ private:
     QStringList events() const { return m_platform->log().events(); }
     void bringToFront(const std::weak_ptr<FakeApplication>& application);
     void pressHotKey() { m_platform->hotKeys().press(HotKeyId{ShortcutController::signature(), 1}); }
-    // Waits until every automatic paste scheduled so far has had its turn.
+    // Waits until every automatic paste scheduled so far has run to its end.
     void waitForScheduledPastes();
+    // One tick, and the answer of the read it started.
+    static void tickAndRead(AppDelegate& delegate);
+    // The history file as written once every save has finished.
+    std::optional<QList<ClipboardEntry>> savedEntries() const;
 
     FakePasteboard& pasteboard() { return m_platform->pasteboard(); }
     FakeWorkspace& workspace() { return m_platform->workspace(); }
@@ -114,8 +120,9 @@ AppDelegate& TestAppDelegate::makeDelegate() {
     m_delegate = std::make_unique<AppDelegate>(
         m_platform->platform(), *m_defaults, m_dir->filePath(QStringLiteral("history")),
         [this] { return ++m_now; },
-        [&log](std::chrono::milliseconds duration) {
+        [&log](std::chrono::milliseconds duration, std::function<void()> work) {
             log.record(QStringLiteral("wait %1").arg(duration.count()));
+            QTimer::singleShot(0, std::move(work));
         });
     const auto record = [&log](const char* event) {
         return [&log, event] { log.record(QLatin1String(event)); };
@@ -152,6 +159,21 @@ void TestAppDelegate::waitForScheduledPastes() {
     bool passed = false;
     QTimer::singleShot(AutoPaster::pasteDelay, this, [&passed] { passed = true; });
     QTRY_VERIFY(passed);
+    if (m_delegate)
+        QTRY_VERIFY(!m_delegate->autoPaster().isBusy());
+}
+
+void TestAppDelegate::tickAndRead(AppDelegate& delegate) {
+    delegate.tick();
+    QCoreApplication::processEvents();
+}
+
+std::optional<QList<ClipboardEntry>> TestAppDelegate::savedEntries() const {
+    m_delegate->store().waitForSaves();
+    QFile file(m_delegate->store().fileURL());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return HistoryCodec::decode(file.readAll());
 }
 
 void TestAppDelegate::constructionLoadsTheHistoryAndSkipsTheClipboardAtStart() {
@@ -168,12 +190,12 @@ void TestAppDelegate::constructionLoadsTheHistoryAndSkipsTheClipboardAtStart() {
     QVERIFY(m_platform->hotKeys().registrations().isEmpty());
 
     delegate.applicationDidFinishLaunching();
-    delegate.tick();
+    tickAndRead(delegate);
     QCOMPARE(texts(), QStringList({"old"}));
     QCOMPARE(pasteboard().stringReads(), 0);
 
     pasteboard().copyText(QStringLiteral("first"));
-    delegate.tick();
+    tickAndRead(delegate);
     QCOMPARE(texts(), QStringList({"first", "old"}));
 }
 
@@ -226,7 +248,7 @@ void TestAppDelegate::idleTickReadsOnlyTheCount() {
     AppDelegate& delegate = launch();
     m_platform->log().clear();
     for (int i = 0; i < 3; ++i)
-        delegate.tick();
+        tickAndRead(delegate);
     QCOMPARE(pasteboard().stringReads(), 0);
     QVERIFY(events().isEmpty());
 }
@@ -235,14 +257,14 @@ void TestAppDelegate::nonTextChangeIsConsumedWithoutRebuilding() {
     AppDelegate& delegate = launch();
     m_platform->log().clear();
     pasteboard().copyNonText();
-    delegate.tick();
-    delegate.tick();
+    tickAndRead(delegate);
+    tickAndRead(delegate);
     QCOMPARE(pasteboard().stringReads(), 1);
     QVERIFY(texts().isEmpty());
     QVERIFY(uiEvents().isEmpty());
 
     pasteboard().copyText(QStringLiteral("a"));
-    delegate.tick();
+    tickAndRead(delegate);
     QCOMPARE(texts(), QStringList({"a"}));
     QCOMPARE(uiEvents(), QStringList({"ui refreshMenu"}));
 }
@@ -252,8 +274,9 @@ void TestAppDelegate::blankTextRebuildsWithoutRecording() {
     delegate.showHistoryPopup();
     m_platform->log().clear();
     pasteboard().copyText(QStringLiteral(" \n\t "));
-    delegate.tick();
+    tickAndRead(delegate);
     QVERIFY(texts().isEmpty());
+    delegate.store().waitForSaves();
     QVERIFY(!QFile::exists(delegate.store().fileURL()));
     QCOMPARE(uiEvents(), QStringList({"ui refreshMenu", "ui showHistoryPopup"}));
 }
@@ -262,25 +285,23 @@ void TestAppDelegate::onlyTheLastOfTwoCopiesWithinOneTickIsRecorded() {
     AppDelegate& delegate = launch();
     pasteboard().copyText(QStringLiteral("a"));
     pasteboard().copyText(QStringLiteral("b"));
-    delegate.tick();
+    tickAndRead(delegate);
     QCOMPARE(texts(), QStringList({"b"}));
 }
 
 void TestAppDelegate::sameTextCopiedTwiceCountsTwice() {
     AppDelegate& delegate = launch();
     pasteboard().copyText(QStringLiteral("a"));
-    delegate.tick();
+    tickAndRead(delegate);
     const double firstTime = delegate.store().entries().first().createdAt;
     pasteboard().copyText(QStringLiteral("a"));
-    delegate.tick();
+    tickAndRead(delegate);
 
     QCOMPARE(texts(), QStringList({"a"}));
     const double secondTime = delegate.store().entries().first().createdAt;
     QVERIFY(secondTime > firstTime);
     QCOMPARE(uiEvents().count(QStringLiteral("ui refreshMenu")), 3);
-    QFile file(delegate.store().fileURL());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const std::optional<QList<ClipboardEntry>> saved = HistoryCodec::decode(file.readAll());
+    const std::optional<QList<ClipboardEntry>> saved = savedEntries();
     QVERIFY(saved);
     QCOMPARE(saved->size(), 1);
     QCOMPARE(saved->first().createdAt, secondTime);
@@ -290,32 +311,32 @@ void TestAppDelegate::ignoreMarkSkipsTheNextEqualCopyOnce() {
     AppDelegate& delegate = launch();
     for (const QString& text : QStringList{"X", "W"}) {
         pasteboard().copyText(text);
-        delegate.tick();
+        tickAndRead(delegate);
     }
     const QList<ClipboardEntry> before = delegate.store().entries();
     m_platform->log().clear();
 
     delegate.copyTextWithoutRecording(QStringLiteral("X"));
-    QCOMPARE(pasteboard().string(), QStringLiteral("X"));
-    delegate.tick();
+    QCOMPARE(pasteboard().text(), QStringLiteral("X"));
+    tickAndRead(delegate);
     QCOMPARE(delegate.store().entries(), before);
 
     // Other texts and non-text content leave the mark in place.
     pasteboard().copyText(QStringLiteral("Y"));
-    delegate.tick();
+    tickAndRead(delegate);
     pasteboard().copyNonText();
-    delegate.tick();
+    tickAndRead(delegate);
     QCOMPARE(texts(), QStringList({"Y", "W", "X"}));
     QCOMPARE(uiEvents(), QStringList({"ui refreshMenu"}));
 
     pasteboard().copyText(QStringLiteral("X"));
-    delegate.tick();
+    tickAndRead(delegate);
     QCOMPARE(texts(), QStringList({"Y", "W", "X"}));
     QCOMPARE(delegate.store().entries().last(), before.last());
     QCOMPARE(uiEvents(), QStringList({"ui refreshMenu"}));
 
     pasteboard().copyText(QStringLiteral("X"));
-    delegate.tick();
+    tickAndRead(delegate);
     QCOMPARE(texts(), QStringList({"X", "Y", "W"}));
 }
 
@@ -327,17 +348,17 @@ void TestAppDelegate::ignoreMarkIsReplacedAndComparedCanonically() {
     delegate.copyTextWithoutRecording(precomposed);
     delegate.copyTextWithoutRecording(QStringLiteral("Z"));
     pasteboard().copyText(decomposed);
-    delegate.tick();
+    tickAndRead(delegate);
     QCOMPARE(texts(), QStringList({decomposed}));
     pasteboard().copyText(QStringLiteral("Z"));
-    delegate.tick();
+    tickAndRead(delegate);
     QCOMPARE(texts(), QStringList({decomposed}));
 
     delegate.copyTextWithoutRecording(precomposed);
     pasteboard().copyText(QStringLiteral("other"));
-    delegate.tick();
+    tickAndRead(delegate);
     pasteboard().copyText(decomposed);
-    delegate.tick();
+    tickAndRead(delegate);
     QCOMPARE(texts(), QStringList({"other", decomposed}));
 }
 
@@ -346,14 +367,41 @@ void TestAppDelegate::copyWhilePopupIsShownRebuildsIt() {
     delegate.showHistoryPopup();
     m_platform->log().clear();
     pasteboard().copyText(QStringLiteral("a"));
-    delegate.tick();
+    tickAndRead(delegate);
     QCOMPARE(uiEvents(), QStringList({"ui refreshMenu", "ui showHistoryPopup"}));
 
     delegate.closePopup();
     m_platform->log().clear();
     pasteboard().copyText(QStringLiteral("b"));
-    delegate.tick();
+    tickAndRead(delegate);
     QCOMPARE(uiEvents(), QStringList({"ui refreshMenu"}));
+}
+
+void TestAppDelegate::aNewerCopyDuringASlowReadWins() {
+    AppDelegate& delegate = launch();
+    pasteboard().setHoldsReads(true);
+    pasteboard().copyText(QStringLiteral("older"));
+    tickAndRead(delegate);
+    // The owner of the older copy is still sending it when the newer copy replaces it.
+    pasteboard().copyText(QStringLiteral("newer"));
+    tickAndRead(delegate);
+    pasteboard().releaseRead();
+    QCoreApplication::processEvents();
+    QCOMPARE(texts(), QStringList({"newer"}));
+    QCOMPARE(pasteboard().stringReads(), 2);
+}
+
+void TestAppDelegate::aReadOverTakenByTavrelsOwnWriteRecordsNothing() {
+    m_defaults->setBool(false, Preferences::autoPasteEnabledKey);
+    AppDelegate& delegate = launch();
+    pasteboard().setHoldsReads(true);
+    pasteboard().copyText(QStringLiteral("copied"));
+    tickAndRead(delegate);
+    delegate.pasteText(QStringLiteral("pasted"), false);
+    pasteboard().releaseRead();
+    tickAndRead(delegate);
+    QCOMPARE(texts(), QStringList({"pasted"}));
+    QCOMPARE(pasteboard().stringReads(), 1);
 }
 
 void TestAppDelegate::startUpTakesTheFrontmostOtherApplication_data() {
@@ -424,9 +472,7 @@ void TestAppDelegate::roadOfACopiedText() {
     QTRY_COMPARE(texts(), QStringList({"hello"}));
     QCOMPARE(uiEvents(), QStringList({"ui refreshMenu"}));
 
-    QFile file(delegate.store().fileURL());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const std::optional<QList<ClipboardEntry>> saved = HistoryCodec::decode(file.readAll());
+    const std::optional<QList<ClipboardEntry>> saved = savedEntries();
     QVERIFY(saved);
     QCOMPARE(*saved, delegate.store().entries());
 }
@@ -434,9 +480,9 @@ void TestAppDelegate::roadOfACopiedText() {
 void TestAppDelegate::roadOfARecall() {
     AppDelegate& delegate = launch();
     pasteboard().copyText(QStringLiteral("hello"));
-    delegate.tick();
+    tickAndRead(delegate);
     pasteboard().copyText(QStringLiteral("newer"));
-    delegate.tick();
+    tickAndRead(delegate);
     bringToFront(m_editor);
     m_platform->accessibility().focusTextField().acceptsSelectedText = true;
     m_platform->log().clear();
@@ -452,16 +498,16 @@ void TestAppDelegate::roadOfARecall() {
     delegate.closePopup();
     sincePaste.start();
     delegate.pasteText(QStringLiteral("hello"), true);
-    QCOMPARE(pasteboard().string(), QStringLiteral("hello"));
+    QCOMPARE(pasteboard().text(), QStringLiteral("hello"));
     QCOMPARE(texts(), QStringList({"hello", "newer"}));
     QVERIFY(!events().contains(QStringLiteral("activate Editor")));
-    delegate.tick();
+    tickAndRead(delegate);
 
     QTRY_VERIFY(events().contains(QStringLiteral("setSelectedText hello")));
     QVERIFY(sincePaste.elapsed() >= AutoPaster::pasteDelay.count());
     QCOMPARE(events(), QStringList({"ui showHistoryPopup", "addMouseDownMonitor", "ui closePopup",
-                                    "removeMonitor", "clearContents", "setString hello", "ui refreshMenu",
-                                    "activate Editor", "wait 200", "setSelectedText hello"}));
+                                    "removeMonitor", "setString hello", "ui refreshMenu", "activate Editor",
+                                    "wait 200", "setSelectedText hello"}));
 }
 
 void TestAppDelegate::pasteFollowsTheSettingUnlessForced_data() {
@@ -483,7 +529,7 @@ void TestAppDelegate::pasteFollowsTheSettingUnlessForced() {
     m_platform->accessibility().focusTextField().acceptsSelectedText = true;
 
     delegate.pasteText(QStringLiteral("text"), force);
-    QCOMPARE(pasteboard().string(), QStringLiteral("text"));
+    QCOMPARE(pasteboard().text(), QStringLiteral("text"));
     QCOMPARE(texts(), QStringList({"text"}));
     waitForScheduledPastes();
     QCOMPARE(events().contains(QStringLiteral("setSelectedText text")), pasted);
@@ -527,7 +573,7 @@ void TestAppDelegate::withoutPermissionThePasteBeepsOnce() {
     delegate.pasteText(QStringLiteral("text"), true);
     waitForScheduledPastes();
     QCOMPARE(m_platform->beeper().beeps(), 1);
-    QCOMPARE(events(), QStringList({"clearContents", "setString text", "ui refreshMenu", "beep"}));
+    QCOMPARE(events(), QStringList({"setString text", "ui refreshMenu", "beep"}));
     QCOMPARE(texts(), QStringList({"text"}));
 }
 
@@ -535,17 +581,17 @@ void TestAppDelegate::copyWithoutRecordingLeavesTheHistoryAlone() {
     AppDelegate& delegate = launch();
     for (const QString& text : QStringList{"a", "b"}) {
         pasteboard().copyText(text);
-        delegate.tick();
+        tickAndRead(delegate);
     }
     const QList<ClipboardEntry> before = delegate.store().entries();
     m_platform->log().clear();
 
     delegate.copyTextWithoutRecording(QStringLiteral("a"));
-    delegate.tick();
+    tickAndRead(delegate);
     QCOMPARE(delegate.store().entries(), before);
-    QCOMPARE(events(), QStringList({"clearContents", "setString a"}));
+    QCOMPARE(events(), QStringList({"setString a"}));
     waitForScheduledPastes();
-    QCOMPARE(events(), QStringList({"clearContents", "setString a"}));
+    QCOMPARE(events(), QStringList({"setString a"}));
 }
 
 void TestAppDelegate::pasteLeavesTheIgnoreMarkAlone() {
@@ -553,11 +599,11 @@ void TestAppDelegate::pasteLeavesTheIgnoreMarkAlone() {
     AppDelegate& delegate = launch();
     delegate.copyTextWithoutRecording(QStringLiteral("X"));
     delegate.pasteText(QStringLiteral("P"), false);
-    delegate.tick();
+    tickAndRead(delegate);
     QCOMPARE(texts(), QStringList({"P"}));
 
     pasteboard().copyText(QStringLiteral("X"));
-    delegate.tick();
+    tickAndRead(delegate);
     QCOMPARE(texts(), QStringList({"P"}));
 }
 
@@ -609,7 +655,7 @@ void TestAppDelegate::popupShowsWhenTheMonitorIsRefused() {
 void TestAppDelegate::menuActionsRebuildMenuThenPopup() {
     AppDelegate& delegate = launch();
     pasteboard().copyText(QStringLiteral("a"));
-    delegate.tick();
+    tickAndRead(delegate);
     m_platform->log().clear();
 
     delegate.showHistoryPopupFromMenu();
@@ -621,9 +667,7 @@ void TestAppDelegate::menuActionsRebuildMenuThenPopup() {
     delegate.clearHistory();
     QCOMPARE(uiEvents(),
              QStringList({"ui refreshMenu", "ui showHistoryPopup", "ui refreshMenu", "ui showHistoryPopup"}));
-    QFile file(delegate.store().fileURL());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("[]"));
+    QCOMPARE(savedEntries(), QList<ClipboardEntry>());
 }
 
 void TestAppDelegate::languageChoiceTakesOnlyKnownValues() {

@@ -7,6 +7,7 @@
 #include "platform/fake/FakeWorkspace.h"
 
 #include <QTest>
+#include <QTimer>
 
 #include <limits>
 #include <memory>
@@ -18,6 +19,8 @@ struct FieldSetup {
     std::optional<QString> value = QStringLiteral("abcdef");
     std::optional<TextRange> range = TextRange{2, 2};
     bool acceptsValue = true;
+    // False: the application in front does not answer the accessibility service in time.
+    bool applicationAnswers = true;
 };
 Q_DECLARE_METATYPE(FieldSetup)
 Q_DECLARE_METATYPE(TextRange)
@@ -37,8 +40,13 @@ private Q_SLOTS:
     void rangesOutsideTheValueAreRejected();
     void withoutTargetNothingIsActivated();
     void aTargetThatQuitIsNotActivated();
+    void pasteReturnsBeforeItsSteps();
+    void pastesInQuickSuccessionRunInOrder();
+    void nothingHappensOnceThePasterIsGone();
 
 private:
+    // Runs each step on a later turn, as a timer would, after recording the wait it asks for.
+    std::unique_ptr<AutoPaster> makePaster();
     void paste(const std::shared_ptr<RunningApplication>& target, const QString& text);
     FakeTextField* setUpField(const FieldSetup& setup);
     QStringList events() const { return m_platform->log().events(); }
@@ -53,13 +61,20 @@ void TestAutoPaster::init() {
         m_platform->workspace().launch(501, QStringLiteral("org.example.editor"), QStringLiteral("Editor"));
 }
 
-void TestAutoPaster::paste(const std::shared_ptr<RunningApplication>& target, const QString& text) {
+std::unique_ptr<AutoPaster> TestAutoPaster::makePaster() {
     FakeEventLog& log = m_platform->log();
-    AutoPaster paster(m_platform->accessibility(), m_platform->pasteKeystroke(), m_platform->beeper(),
-                      [&log](std::chrono::milliseconds duration) {
-                          log.record(QStringLiteral("wait %1").arg(duration.count()));
-                      });
-    paster.paste(target, text);
+    return std::make_unique<AutoPaster>(
+        m_platform->accessibility(), m_platform->pasteKeystroke(), m_platform->beeper(),
+        [&log](std::chrono::milliseconds duration, std::function<void()> work) {
+            log.record(QStringLiteral("wait %1").arg(duration.count()));
+            QTimer::singleShot(0, std::move(work));
+        });
+}
+
+void TestAutoPaster::paste(const std::shared_ptr<RunningApplication>& target, const QString& text) {
+    const std::unique_ptr<AutoPaster> paster = makePaster();
+    paster->paste(target, text);
+    QTRY_VERIFY(!paster->isBusy());
 }
 
 FakeTextField* TestAutoPaster::setUpField(const FieldSetup& setup) {
@@ -70,6 +85,7 @@ FakeTextField* TestAutoPaster::setUpField(const FieldSetup& setup) {
     field.value = setup.value;
     field.selectedTextRange = setup.range;
     field.acceptsValue = setup.acceptsValue;
+    m_platform->accessibility().setAnswers(setup.applicationAnswers);
     return &field;
 }
 
@@ -101,6 +117,9 @@ void TestAutoPaster::pathsAreTriedInOrder_data() {
     QTest::newRow("the value is refused") << FieldSetup{.acceptsValue = false} << true << start + script;
     QTest::newRow("a range beyond the value")
         << FieldSetup{.range = TextRange{5, 2}} << true << start + script;
+    QTest::newRow("an application that does not answer")
+        << FieldSetup{.acceptsSelectedText = true, .applicationAnswers = false} << true
+        << start + QStringList{"accessibility timed out"} + script;
     QTest::newRow("the script fails") << FieldSetup{.hasFocus = false} << false << start + keystroke;
     QTest::newRow("the value is refused and the script fails")
         << FieldSetup{.acceptsValue = false} << false << start + keystroke;
@@ -182,6 +201,42 @@ void TestAutoPaster::aTargetThatQuitIsNotActivated() {
     m_platform->accessibility().focusTextField().acceptsSelectedText = true;
     paste(editor, QStringLiteral("XY"));
     QCOMPARE(events(), QStringList({"wait 200", "setSelectedText XY"}));
+}
+
+void TestAutoPaster::pasteReturnsBeforeItsSteps() {
+    m_platform->accessibility().focusTextField().acceptsSelectedText = true;
+    AutoPaster paster(m_platform->accessibility(), m_platform->pasteKeystroke(), m_platform->beeper());
+    paster.paste(m_editor.lock(), QStringLiteral("XY"));
+    // The wait after the activation is a timer, not a sleep: the loop turns meanwhile.
+    QCOMPARE(events(), QStringList({"activate Editor"}));
+    QVERIFY(paster.isBusy());
+    QTRY_VERIFY(!paster.isBusy());
+    QCOMPARE(events(), QStringList({"activate Editor", "setSelectedText XY"}));
+}
+
+void TestAutoPaster::pastesInQuickSuccessionRunInOrder() {
+    const std::shared_ptr<FakeApplication> browser =
+        m_platform->workspace()
+            .launch(502, QStringLiteral("org.example.browser"), QStringLiteral("Browser"))
+            .lock();
+    const std::unique_ptr<AutoPaster> paster = makePaster();
+    paster->paste(m_editor.lock(), QStringLiteral("first"));
+    paster->paste(browser, QStringLiteral("second"));
+    QTRY_VERIFY(!paster->isBusy());
+    QCOMPARE(events(), QStringList({"activate Editor", "wait 200", "runPasteScript Editor",
+                                    "activate Browser", "wait 200", "runPasteScript Browser"}));
+}
+
+void TestAutoPaster::nothingHappensOnceThePasterIsGone() {
+    m_platform->pasteKeystroke().setScriptSucceeds(false);
+    std::unique_ptr<AutoPaster> paster = makePaster();
+    paster->paste(m_editor.lock(), QStringLiteral("XY"));
+    paster.reset();
+    // Zero timers fire in order: once this one has, the step the paster had asked for is due.
+    bool sentinelFired = false;
+    QTimer::singleShot(0, [&sentinelFired] { sentinelFired = true; });
+    QTRY_VERIFY(sentinelFired);
+    QCOMPARE(events(), QStringList({"activate Editor", "wait 200"}));
 }
 
 QTEST_GUILESS_MAIN(TestAutoPaster)

@@ -2,6 +2,7 @@
 
 #include <QMenu>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -28,7 +29,12 @@ void TestStatusItem::showsTavrelsIconAndName() {
 
 void TestStatusItem::noSessionBusMeansAnXEmbedTray() {
     // The tests run with the session bus disabled.
-    QCOMPARE(StatusItem::detectTrayKind(), StatusItem::TrayKind::xembed);
+    StatusItem item(StatusItem::TrayKind::xembed);
+    QSignalSpy changes(&item, &StatusItem::trayKindChanged);
+    item.detectTrayKind();
+    QCoreApplication::processEvents();
+    QCOMPARE(item.trayKind(), StatusItem::TrayKind::xembed);
+    QCOMPARE(changes.count(), 0);
 }
 
 void TestStatusItem::onlyADBusTrayGetsThePlainMenu_data() {

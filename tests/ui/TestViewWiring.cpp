@@ -78,8 +78,9 @@ AppDelegate& TestViewWiring::launch(int entryCount) {
     FakeEventLog& log = m_platform->log();
     m_delegate = std::make_unique<AppDelegate>(
         m_platform->platform(), *m_defaults, m_dir->filePath(QStringLiteral("history")),
-        &ClipboardEntry::currentTime, [&log](std::chrono::milliseconds duration) {
+        &ClipboardEntry::currentTime, [&log](std::chrono::milliseconds duration, std::function<void()> work) {
             log.record(QStringLiteral("wait %1").arg(duration.count()));
+            QTimer::singleShot(0, std::move(work));
         });
     for (int index = 0; index < entryCount; ++index)
         m_delegate->store().add(QStringLiteral("entry %1").arg(index));
@@ -104,6 +105,7 @@ void TestViewWiring::waitForScheduledPastes() {
     bool passed = false;
     QTimer::singleShot(AutoPaster::pasteDelay, this, [&passed] { passed = true; });
     QTRY_VERIFY(passed);
+    QTRY_VERIFY(!m_delegate->autoPaster().isBusy());
 }
 
 void TestViewWiring::menuShowsTheNewestTenAndTheOverflow() {
@@ -140,7 +142,7 @@ void TestViewWiring::menuPasteClosesTheMenuAndFollowsTheSetting() {
         menu->findChildren<HistoryRowView*>().at(2)->findChild<QToolButton*>(QStringLiteral("copyButton")),
         Qt::LeftButton);
     QVERIFY(menu->isVisible());
-    QCOMPARE(m_platform->pasteboard().string(), QStringLiteral("entry 0"));
+    QCOMPARE(m_platform->pasteboard().text(), QStringLiteral("entry 0"));
     QCOMPARE(texts().first(), QStringLiteral("entry 2"));
 
     m_platform->log().clear();
@@ -236,7 +238,7 @@ void TestViewWiring::popupCopyKeepsItOpenAndDeleteRebuildsIt() {
     QTest::mouseClick(popupRows().at(2)->findChild<QToolButton*>(QStringLiteral("copyButton")),
                       Qt::LeftButton);
     QVERIFY(delegate.isPopupVisible());
-    QCOMPARE(m_platform->pasteboard().string(), QStringLiteral("entry 0"));
+    QCOMPARE(m_platform->pasteboard().text(), QStringLiteral("entry 0"));
     QCOMPARE(texts(),
              QStringList({QStringLiteral("entry 2"), QStringLiteral("entry 1"), QStringLiteral("entry 0")}));
 

@@ -12,10 +12,17 @@ void FakeAccessibility::requestTrust() {
     m_log.record(QStringLiteral("requestTrust"));
 }
 
-std::unique_ptr<AccessibleElement> FakeAccessibility::focusedElement() {
-    if (!m_focused)
-        return nullptr;
-    return std::make_unique<FakeAccessibleElement>(m_log, m_focused);
+void FakeAccessibility::editFocusedElement(ElementEdit edit, EditDone done) {
+    bool succeeded = false;
+    if (m_answers) {
+        const std::unique_ptr<AccessibleElement> element =
+            m_focused ? std::make_unique<FakeAccessibleElement>(m_log, m_focused) : nullptr;
+        succeeded = edit(element.get());
+    } else {
+        m_log.record(QStringLiteral("accessibility timed out"));
+    }
+    QMetaObject::invokeMethod(
+        &m_context, [done = std::move(done), succeeded] { done(succeeded); }, Qt::QueuedConnection);
 }
 
 FakeTextField& FakeAccessibility::focusTextField() {

@@ -3,6 +3,8 @@
 #include "platform/Accessibility.h"
 #include "platform/fake/FakeTextField.h"
 
+#include <QObject>
+
 #include <memory>
 
 class FakeEventLog;
@@ -15,7 +17,9 @@ public:
     bool isProcessTrusted() const override { return m_trusted; }
     void requestTrust() override;
     QUrl settingsUrl() const override { return m_settingsUrl; }
-    std::unique_ptr<AccessibleElement> focusedElement() override;
+    // Runs the edit at once and answers on a later turn of the loop; an application that does
+    // not answer makes it answer false without running the edit.
+    void editFocusedElement(ElementEdit edit, EditDone done) override;
 
     void setTrusted(bool trusted) { m_trusted = trusted; }
     void setSettingsUrl(const QUrl& url) { m_settingsUrl = url; }
@@ -23,6 +27,8 @@ public:
     FakeTextField& focusTextField();
     // Nothing has the focus.
     void clearFocus() { m_focused.reset(); }
+    // The application in front stops answering the accessibility service.
+    void setAnswers(bool answers) { m_answers = answers; }
     int trustRequests() const { return m_trustRequests; }
 
 private:
@@ -30,5 +36,8 @@ private:
     bool m_trusted = true;
     QUrl m_settingsUrl{QStringLiteral("fake:accessibility-settings")};
     std::shared_ptr<FakeTextField> m_focused;
+    bool m_answers = true;
+    // Answers go through it, so none arrives after the service is gone.
+    QObject m_context;
     int m_trustRequests = 0;
 };

@@ -6,10 +6,12 @@ FakePasteKeystroke::FakePasteKeystroke(FakeEventLog& log)
     : m_log(log) {
 }
 
-bool FakePasteKeystroke::runPasteScript(const std::shared_ptr<RunningApplication>& target) {
+void FakePasteKeystroke::runPasteScript(const std::shared_ptr<RunningApplication>& target, ScriptDone done) {
     m_log.record(target ? QStringLiteral("runPasteScript ") + target->localizedName()
                         : QStringLiteral("runPasteScript"));
-    return m_scriptSucceeds;
+    QMetaObject::invokeMethod(
+        &m_context, [done = std::move(done), succeeded = m_scriptSucceeds] { done(succeeded); },
+        Qt::QueuedConnection);
 }
 
 void FakePasteKeystroke::postPasteKeystroke() {

@@ -2,6 +2,8 @@
 
 #include "platform/PasteKeystroke.h"
 
+#include <QObject>
+
 class FakeEventLog;
 
 // Records each script run, with the target's name, and each posted keystroke.
@@ -9,8 +11,9 @@ class FakePasteKeystroke : public PasteKeystroke {
 public:
     explicit FakePasteKeystroke(FakeEventLog& log);
 
-    // Recorded as "runPasteScript <name>", or "runPasteScript" alone without a target.
-    bool runPasteScript(const std::shared_ptr<RunningApplication>& target) override;
+    // Recorded as "runPasteScript <name>", or "runPasteScript" alone without a target; answers
+    // on a later turn of the loop.
+    void runPasteScript(const std::shared_ptr<RunningApplication>& target, ScriptDone done) override;
     // Recorded as "postPasteKeystroke".
     void postPasteKeystroke() override;
 
@@ -19,4 +22,5 @@ public:
 private:
     FakeEventLog& m_log;
     bool m_scriptSucceeds = true;
+    QObject m_context;
 };

@@ -2,11 +2,19 @@
 
 #include "platform/Accessibility.h"
 
+#include <QObject>
+
 // No way to control other applications: never trusted, nothing has the focus.
 class GenericAccessibility : public Accessibility {
 public:
     bool isProcessTrusted() const override { return false; }
     void requestTrust() override {}
     QUrl settingsUrl() const override { return {}; }
-    std::unique_ptr<AccessibleElement> focusedElement() override { return nullptr; }
+    void editFocusedElement(ElementEdit, EditDone done) override {
+        QMetaObject::invokeMethod(
+            &m_context, [done = std::move(done)] { done(false); }, Qt::QueuedConnection);
+    }
+
+private:
+    QObject m_context;
 };

@@ -27,18 +27,17 @@ bool GenericPasteboard::observeChanges(std::function<void()> handler) {
     return true;
 }
 
-std::optional<QString> GenericPasteboard::string() const {
+void GenericPasteboard::readString(TextHandler handler) {
+    QMetaObject::invokeMethod(
+        &m_context, [handler = std::move(handler), text = plainText()] { handler(text); },
+        Qt::QueuedConnection);
+}
+
+std::optional<QString> GenericPasteboard::plainText() const {
     const QMimeData* content = m_clipboard.mimeData();
     if (!content || !content->hasText() || content->data(passwordManagerHint) == "secret")
         return std::nullopt;
     return content->text();
-}
-
-void GenericPasteboard::clearContents() {
-    ++m_changeCount;
-    m_isWriting = true;
-    m_clipboard.clear();
-    m_isWriting = false;
 }
 
 void GenericPasteboard::setString(const QString& text) {

@@ -2,7 +2,7 @@
 
 #include "platform/Pasteboard.h"
 
-#include <QMetaObject>
+#include <QObject>
 
 class QClipboard;
 
@@ -16,12 +16,13 @@ public:
 
     qint64 changeCount() const override { return m_changeCount; }
     bool observeChanges(std::function<void()> handler) override;
-    std::optional<QString> string() const override;
-    void clearContents() override;
+    // Qt reads the clipboard on the main thread; only the answer is handed over later.
+    void readString(TextHandler handler) override;
     void setString(const QString& text) override;
 
 private:
     void countChange();
+    std::optional<QString> plainText() const;
 
     QClipboard& m_clipboard;
     QMetaObject::Connection m_dataChanged;
@@ -29,4 +30,5 @@ private:
     std::function<void()> m_changeHandler;
     // Qt reports Tavrel's own write as a change too; the write itself has counted it already.
     bool m_isWriting = false;
+    QObject m_context;
 };

@@ -18,7 +18,19 @@ private Q_SLOTS:
 
 private:
     static QClipboard& clipboard() { return *QGuiApplication::clipboard(); }
+    static std::optional<QString> read(GenericPasteboard& pasteboard);
 };
+
+std::optional<QString> TestGenericPasteboard::read(GenericPasteboard& pasteboard) {
+    std::optional<std::optional<QString>> answer;
+    pasteboard.readString([&answer](std::optional<QString> text) { answer = std::move(text); });
+    // Handed over on a later turn, never inside the call.
+    if (answer)
+        return QStringLiteral("answered at once");
+    if (!QTest::qWaitFor([&answer] { return answer.has_value(); }))
+        return QStringLiteral("no answer");
+    return *answer;
+}
 
 void TestGenericPasteboard::init() {
     clipboard().clear();
@@ -31,7 +43,7 @@ void TestGenericPasteboard::otherApplicationsCopiesCountOnce() {
     const qint64 start = pasteboard.changeCount();
     clipboard().setText(QStringLiteral("from elsewhere"));
     QCOMPARE(pasteboard.changeCount(), start + 1);
-    QCOMPARE(pasteboard.string(), QStringLiteral("from elsewhere"));
+    QCOMPARE(read(pasteboard), QStringLiteral("from elsewhere"));
     clipboard().setText(QStringLiteral("from elsewhere"));
     QCOMPARE(pasteboard.changeCount(), start + 2);
     QCOMPARE(told, 2);
@@ -42,13 +54,11 @@ void TestGenericPasteboard::ownWritesCountOnceAndAtOnce() {
     int told = 0;
     QVERIFY(pasteboard.observeChanges([&told] { ++told; }));
     const qint64 start = pasteboard.changeCount();
-    pasteboard.clearContents();
-    QCOMPARE(pasteboard.changeCount(), start + 1);
     pasteboard.setString(QStringLiteral("ours"));
-    QCOMPARE(pasteboard.changeCount(), start + 2);
-    QCOMPARE(pasteboard.string(), QStringLiteral("ours"));
+    QCOMPARE(pasteboard.changeCount(), start + 1);
+    QCOMPARE(read(pasteboard), QStringLiteral("ours"));
     QCoreApplication::processEvents();
-    QCOMPARE(pasteboard.changeCount(), start + 2);
+    QCOMPARE(pasteboard.changeCount(), start + 1);
     QCOMPARE(told, 0);
 }
 
@@ -73,7 +83,7 @@ void TestGenericPasteboard::contentWithoutPlainTextHasNoString() {
         content->setText(QStringLiteral("hunter2"));
     clipboard().setMimeData(content);
     QCOMPARE(pasteboard.changeCount(), start + 1);
-    QCOMPARE(pasteboard.string(), std::nullopt);
+    QCOMPARE(read(pasteboard), std::nullopt);
 }
 
 QTEST_MAIN(TestGenericPasteboard)
