@@ -59,6 +59,12 @@ struct Fixture {
     }
 };
 
+// The tick, and the answer of its read, which comes on the next turn of the loop.
+void tickAndRecord(Fixture& fixture) {
+    fixture.delegate->tick();
+    QCoreApplication::processEvents();
+}
+
 void reportAllocations(benchmark::State& state, std::uint64_t before) {
     const double perTick = double(allocations.load() - before) / double(state.iterations());
     state.counters["allocs/tick"] = benchmark::Counter(perTick);
@@ -75,7 +81,8 @@ void BM_IdleTick(benchmark::State& state) {
 BENCHMARK(BM_IdleTick);
 
 // Another application copied a new text: it is read, recorded at the front of a full 100-entry
-// history (dropping the oldest) and the whole history file is written again.
+// history (dropping the oldest) and handed to the writer, which writes the whole file again on a
+// thread of its own.
 void BM_TickRecordingIntoFullHistory(benchmark::State& state) {
     Fixture fixture;
     // Twice the capacity, so that each text comes back only after it has left the history.
@@ -90,13 +97,13 @@ void BM_TickRecordingIntoFullHistory(benchmark::State& state) {
     };
     for (int i = 0; i < fullHistory; ++i) {
         copyNext();
-        fixture.delegate->tick();
+        tickAndRecord(fixture);
     }
 
     const std::uint64_t before = allocations.load();
     for (auto _ : state) {
         copyNext();
-        fixture.delegate->tick();
+        tickAndRecord(fixture);
     }
     reportAllocations(state, before);
     state.counters["entries"] = benchmark::Counter(double(fixture.delegate->store().entries().size()));
