@@ -85,7 +85,7 @@ PasteChord X11PasteKeystroke::chordForActiveWindow() {
 void X11PasteKeystroke::prepare(PasteChord chord) {
     if (chord != PasteChord::ShiftInsert)
         return;
-    if (const std::optional<QString> text = m_pasteboard.string())
+    if (const std::optional<QString> text = m_pasteboard.ownText())
         m_pasteboard.setPrimaryString(*text);
 }
 

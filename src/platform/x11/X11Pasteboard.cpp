@@ -8,14 +8,16 @@
 
 #include <utility>
 
-X11Pasteboard::X11Pasteboard(std::shared_ptr<X11Session> session)
+X11Pasteboard::X11Pasteboard(std::shared_ptr<X11Session> session, const SelectionReader::Limits& limits)
     : m_session(std::move(session))
+    , m_limits(limits)
     , m_xfixesEvent(m_session->firstEvent(&xcb_xfixes_id))
     , m_clipboard(m_session->atom("CLIPBOARD")) {
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
 X11Pasteboard::~X11Pasteboard() {
+    m_readThread.reset();
     if (QCoreApplication* application = QCoreApplication::instance())
         application->removeNativeEventFilter(this);
 }
@@ -26,31 +28,26 @@ bool X11Pasteboard::observeChanges(std::function<void()> handler) {
     return m_xfixesEvent.has_value();
 }
 
-std::optional<QString> X11Pasteboard::string() const {
+void X11Pasteboard::readString(TextHandler handler) {
+    giveUpRead();
+    const quint64 serial = ++m_readSerial;
+    m_pendingHandler = std::move(handler);
     if (m_ownText)
-        return m_ownText;
-    if (!m_reader)
-        m_reader = std::make_unique<SelectionReader>(m_session->privateConnection());
-    return m_reader->readPlainText("CLIPBOARD");
+        deliverLater(serial, m_ownText);
+    else
+        readThread().read(serial, m_ownership);
 }
 
-void X11Pasteboard::clearContents() {
-    if (!m_ownText)
-        return;
-    m_ownText.reset();
-    ++m_changeCount;
-    ++m_ownClearsPending;
-    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
-}
-
+// Qt takes the selection again without giving it up first, so other clients never see the
+// clipboard empty.
 void X11Pasteboard::setString(const QString& text) {
     ++m_changeCount;
     QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
     // Qt asks the server who owns the selection after taking it, so this answer is current.
-    if (m_session->isOwnWindow(currentOwner())) {
+    if (m_session->isOwnWindow(currentOwner()))
         m_ownText = text;
-        ++m_ownWritesPending;
-    }
+    else
+        m_ownText.reset();
 }
 
 void X11Pasteboard::setPrimaryString(const QString& text) {
@@ -65,25 +62,51 @@ bool X11Pasteboard::nativeEventFilter(const QByteArray& eventType, void* message
         return false;
     const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
     if (notify->selection == m_clipboard)
-        ownerChanged(notify->owner);
+        ownerChanged({notify->owner, notify->selection_timestamp});
     // Qt needs these notifications for its own clipboard.
     return false;
 }
 
-void X11Pasteboard::ownerChanged(xcb_window_t owner) {
-    if (m_session->isOwnWindow(owner) && m_ownWritesPending > 0) {
-        --m_ownWritesPending;
+void X11Pasteboard::ownerChanged(const SelectionReader::Ownership& ownership) {
+    m_ownership = ownership;
+    if (m_session->isOwnWindow(ownership.owner))
         return;
-    }
-    if (owner == XCB_NONE && m_ownClearsPending > 0) {
-        --m_ownClearsPending;
-        return;
-    }
-    // Another client's change, or one of Qt's that did not come through setString.
     m_ownText.reset();
     ++m_changeCount;
     if (m_changeHandler)
         m_changeHandler();
+}
+
+void X11Pasteboard::giveUpRead() {
+    if (!m_pendingHandler)
+        return;
+    if (m_readThread)
+        m_readThread->cancel();
+    QMetaObject::invokeMethod(
+        &m_resultContext, [handler = std::exchange(m_pendingHandler, {})] { handler(std::nullopt); },
+        Qt::QueuedConnection);
+}
+
+void X11Pasteboard::deliverLater(quint64 serial, std::optional<QString> text) {
+    QMetaObject::invokeMethod(
+        &m_resultContext, [this, serial, text = std::move(text)] { deliver(serial, text); },
+        Qt::QueuedConnection);
+}
+
+void X11Pasteboard::deliver(quint64 serial, std::optional<QString> text) {
+    if (serial != m_readSerial || !m_pendingHandler)
+        return;
+    std::exchange(m_pendingHandler, {})(std::move(text));
+}
+
+SelectionReadThread& X11Pasteboard::readThread() {
+    if (!m_readThread) {
+        // The handler runs on the reading thread; the result crosses to the main thread queued.
+        m_readThread = std::make_unique<SelectionReadThread>(
+            [this](quint64 serial, std::optional<QString> text) { deliverLater(serial, std::move(text)); },
+            m_limits);
+    }
+    return *m_readThread;
 }
 
 xcb_window_t X11Pasteboard::currentOwner() const {

@@ -1,5 +1,8 @@
 #include "platform/x11/XcbPrivateConnection.h"
 
+#include <algorithm>
+#include <limits>
+
 #include <poll.h>
 
 namespace {
@@ -36,24 +39,34 @@ xcb_window_t XcbPrivateConnection::createPropertyWindow() {
     return window;
 }
 
-XcbPtr<xcb_generic_event_t> XcbPrivateConnection::waitForEvent(const EventPredicate& predicate,
-                                                               std::chrono::milliseconds timeout) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + timeout;
+XcbPtr<xcb_generic_event_t> XcbPrivateConnection::nextEvent(Clock::time_point deadline, int wakeDescriptor) {
     xcb_flush(m_connection);
     for (;;) {
-        while (XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(m_connection)}) {
-            if (predicate(*event))
-                return event;
-        }
+        if (XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(m_connection)})
+            return event;
         if (!isUsable())
             return nullptr;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return nullptr;
-        pollfd socket{xcb_get_file_descriptor(m_connection), POLLIN, 0};
-        poll(&socket, 1, static_cast<int>(left.count()));
+        const auto timeout = static_cast<int>(
+            std::min<std::chrono::milliseconds::rep>(left.count(), std::numeric_limits<int>::max()));
+        // poll() passes over a negative descriptor.
+        pollfd descriptors[] = {{xcb_get_file_descriptor(m_connection), POLLIN, 0},
+                                {wakeDescriptor, POLLIN, 0}};
+        if (poll(descriptors, 2, timeout) > 0 && (descriptors[1].revents & POLLIN))
+            return nullptr;
     }
+}
+
+XcbPtr<xcb_generic_event_t> XcbPrivateConnection::waitForEvent(const EventPredicate& predicate,
+                                                               std::chrono::milliseconds timeout) {
+    const Clock::time_point deadline = Clock::now() + timeout;
+    while (XcbPtr<xcb_generic_event_t> event = nextEvent(deadline, -1)) {
+        if (predicate(*event))
+            return event;
+    }
+    return nullptr;
 }
 
 xcb_timestamp_t XcbPrivateConnection::serverTime() {

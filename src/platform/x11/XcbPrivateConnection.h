@@ -17,6 +17,7 @@ template <typename T> using XcbPtr = std::unique_ptr<T, FreeDeleter>;
 // event handling, and Qt never sees its events.
 class XcbPrivateConnection {
 public:
+    using Clock = std::chrono::steady_clock;
     using EventPredicate = std::function<bool(const xcb_generic_event_t&)>;
 
     XcbPrivateConnection();
@@ -30,6 +31,9 @@ public:
 
     // An unmapped window that reports changes of its properties; destroyed by the caller.
     xcb_window_t createPropertyWindow();
+    // The next event; null when the deadline passes, the wake-up descriptor (-1 for none) becomes
+    // readable or the connection is broken.
+    XcbPtr<xcb_generic_event_t> nextEvent(Clock::time_point deadline, int wakeDescriptor);
     // The first event that satisfies the predicate; null when none came within the timeout.
     // Other events are dropped.
     XcbPtr<xcb_generic_event_t> waitForEvent(const EventPredicate& predicate,

@@ -1,13 +1,70 @@
 #include "X11TestSupport.h"
-#include "platform/x11/X11Platform.h"
+#include "platform/x11/X11Pasteboard.h"
+#include "platform/x11/X11Session.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSignalSpy>
+#include <QGuiApplication>
 #include <QTest>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 
 using namespace X11TestSupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A read as the controller makes it, and every value its handler was given.
+class PendingRead {
+public:
+    explicit PendingRead(Pasteboard& pasteboard) {
+        pasteboard.readString(
+            [texts = m_texts](std::optional<QString> text) { texts->append(std::move(text)); });
+    }
+
+    // Turns the event loop until the handler has run.
+    bool wait(int timeoutMs = 15000) const {
+        return QTest::qWaitFor([this] { return isDone(); }, timeoutMs);
+    }
+    bool isDone() const { return !m_texts->isEmpty(); }
+    qsizetype calls() const { return m_texts->size(); }
+    std::optional<QString> text() const { return m_texts->value(0); }
+
+private:
+    // Shared with the handler, which may run after the test has moved on.
+    std::shared_ptr<QList<std::optional<QString>>> m_texts =
+        std::make_shared<QList<std::optional<QString>>>();
+};
+
+// Counts the requests for selection content that reach Qt's connection, that is Tavrel's windows.
+class SelectionRequestCounter : public QAbstractNativeEventFilter {
+public:
+    SelectionRequestCounter() { QCoreApplication::instance()->installNativeEventFilter(this); }
+    ~SelectionRequestCounter() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+    int count() const { return m_count; }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType == "xcb_generic_event_t" &&
+            (static_cast<const xcb_generic_event_t*>(message)->response_type & 0x7f) == XCB_SELECTION_REQUEST)
+            ++m_count;
+        return false;
+    }
+
+private:
+    int m_count = 0;
+};
+
+// Owns CLIPBOARD with an incremental transfer that never ends: a byte every 200 ms, well within
+// the silence limit.
+OwnedProcess startTricklingOwner() {
+    return startPeerClient({"slow-incr", "1000000", "1", "200"});
+}
+
+} // namespace
 
 class X11TestPasteboard : public QObject {
     Q_OBJECT
@@ -18,65 +75,135 @@ private Q_SLOTS:
     void countsEveryForeignCopyOnce();
     void countsOwnWriteAtOnceAndOnlyOnce();
     void ownWriteIsServedToOthers();
+    void ownWriteNeverLeavesTheClipboardEmpty_data();
+    void ownWriteNeverLeavesTheClipboardEmpty();
+    void readsOwnTextWithoutAskingTheServer();
+    void foreignCopyReplacesOwnText();
     void readsForeignText_data();
     void readsForeignText();
     void readsOnlyPlainTextThatIsNotSecret_data();
     void readsOnlyPlainTextThatIsNotSecret();
     void contentWithoutTextHasNoString();
-    void hungOwnerGivesNoString();
     void slowTransferArrivesWhileOwnerKeepsGoing();
     void charactersCutBetweenChunksArriveWhole_data();
     void charactersCutBetweenChunksArriveWhole();
-    void foreignCopyReplacesOwnText();
-    void clearContentsGivesUpOwnText();
+    void hungOwnerGivesNoStringWithoutBlocking();
+    void readForAnOwnerThatIsGoneGivesNoString();
+    void secretTakingOverDuringReadIsNeverRead_data();
+    void secretTakingOverDuringReadIsNeverRead();
+    void newerCopyEndsTricklingRead();
+    void newerReadCancelsRunningOne();
+    void tricklingOwnerIsCutOffAtDeadline();
+    void destroyingDuringReadReturnsAtOnce();
+    void tooLargeTextIsNotRead_data();
+    void tooLargeTextIsNotRead();
 
 private:
-    Pasteboard& pasteboard() { return *m_platform->pasteboard; }
+    X11Pasteboard& pasteboard() { return *m_pasteboard; }
+    qint64 changeCount() const { return m_pasteboard->changeCount(); }
     // Lets every notification that is on its way arrive (also the loss of the last owner).
     void settle() { QTest::qWait(300); }
 
-    std::unique_ptr<Platform> m_platform;
+    std::shared_ptr<X11Session> m_session;
+    std::unique_ptr<X11Pasteboard> m_pasteboard;
     int m_changesTold = 0;
 };
 
 void X11TestPasteboard::initTestCase() {
-    m_platform = X11Platform::create();
-    QVERIFY(m_platform);
-    QVERIFY(m_platform->pasteboard);
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    QVERIFY(x11 && x11->connection());
+    m_session = std::make_shared<X11Session>(x11->connection());
+    m_pasteboard = std::make_unique<X11Pasteboard>(m_session);
     QVERIFY(pasteboard().observeChanges([this] { ++m_changesTold; }));
 }
 
 void X11TestPasteboard::countsEveryForeignCopyOnce() {
-    const qint64 start = pasteboard().changeCount();
+    const qint64 start = changeCount();
     const int told = m_changesTold;
     copyWithXclip("same text");
-    QTRY_COMPARE(pasteboard().changeCount(), start + 1);
+    QTRY_COMPARE(changeCount(), start + 1);
     QCOMPARE(m_changesTold, told + 1);
     copyWithXclip("same text");
-    QTRY_COMPARE(pasteboard().changeCount(), start + 2);
+    QTRY_COMPARE(changeCount(), start + 2);
     settle();
-    QCOMPARE(pasteboard().changeCount(), start + 2);
+    QCOMPARE(changeCount(), start + 2);
     QCOMPARE(m_changesTold, told + 2);
 }
 
 void X11TestPasteboard::countsOwnWriteAtOnceAndOnlyOnce() {
-    const qint64 start = pasteboard().changeCount();
+    const qint64 start = changeCount();
     const int told = m_changesTold;
     pasteboard().setString(QStringLiteral("own text"));
-    QCOMPARE(pasteboard().changeCount(), start + 1);
+    QCOMPARE(changeCount(), start + 1);
     pasteboard().setString(QStringLiteral("own text"));
-    QCOMPARE(pasteboard().changeCount(), start + 2);
-    settle();
-    QCOMPARE(pasteboard().changeCount(), start + 2);
+    QCOMPARE(changeCount(), start + 2);
+    QCOMPARE(pasteboard().ownText(), QStringLiteral("own text"));
+    // The server tells of the foreign copy after Tavrel's own writes: once it has arrived, so
+    // have they.
+    copyWithXclip("foreign");
+    QTRY_COMPARE(pasteboard().ownText(), std::nullopt);
+    QCOMPARE(changeCount(), start + 3);
     // Only other programs' changes are news to the monitor.
-    QCOMPARE(m_changesTold, told);
-    QCOMPARE(pasteboard().string(), QStringLiteral("own text"));
+    QCOMPARE(m_changesTold, told + 1);
 }
 
 void X11TestPasteboard::ownWriteIsServedToOthers() {
     const QString text = QStringLiteral("Grüße, 世界 👋");
     pasteboard().setString(text);
     QCOMPARE(QString::fromUtf8(run("xclip", {"-selection", "clipboard", "-o"})), text);
+}
+
+void X11TestPasteboard::ownWriteNeverLeavesTheClipboardEmpty_data() {
+    QTest::addColumn<bool>("ownedBefore");
+    QTest::newRow("after Tavrel's own text") << true;
+    QTest::newRow("after another program's text") << false;
+}
+
+void X11TestPasteboard::ownWriteNeverLeavesTheClipboardEmpty() {
+    QFETCH(bool, ownedBefore);
+    const qint64 start = changeCount();
+    if (ownedBefore) {
+        pasteboard().setString(QStringLiteral("before"));
+    } else {
+        copyWithXclip("before");
+        QTRY_COMPARE(changeCount(), start + 1);
+    }
+    const OwnedProcess watcher = startPeerClient({"watch"});
+    pasteboard().setString(QStringLiteral("after"));
+    // PRIMARY's notification comes after every one that the write caused.
+    pasteboard().setPrimaryString(QStringLiteral("sentinel"));
+    QByteArray output;
+    QVERIFY(QTest::qWaitFor([&] {
+        output += watcher->readAllStandardOutput();
+        return output.contains("\nPRIMARY ");
+    }));
+    QList<xcb_window_t> owners;
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.startsWith("CLIPBOARD "))
+            owners.append(line.mid(10).toUInt());
+    }
+    QCOMPARE(owners.size(), 1);
+    QVERIFY(m_session->isOwnWindow(owners.first()));
+}
+
+void X11TestPasteboard::readsOwnTextWithoutAskingTheServer() {
+    pasteboard().setString(QStringLiteral("own text"));
+    const SelectionRequestCounter requests;
+    const PendingRead read(pasteboard());
+    QVERIFY(!read.isDone());
+    QVERIFY(read.wait());
+    QCOMPARE(read.text(), QStringLiteral("own text"));
+    QCOMPARE(requests.count(), 0);
+}
+
+void X11TestPasteboard::foreignCopyReplacesOwnText() {
+    pasteboard().setString(QStringLiteral("mine"));
+    const qint64 start = changeCount();
+    copyWithXclip("theirs");
+    QTRY_COMPARE(changeCount(), start + 1);
+    const PendingRead read(pasteboard());
+    QVERIFY(read.wait());
+    QCOMPARE(read.text(), QStringLiteral("theirs"));
 }
 
 void X11TestPasteboard::readsForeignText_data() {
@@ -92,12 +219,13 @@ void X11TestPasteboard::readsForeignText_data() {
 
 void X11TestPasteboard::readsForeignText() {
     QFETCH(QByteArray, text);
-    const qint64 start = pasteboard().changeCount();
+    const qint64 start = changeCount();
     copyWithXclip(text);
-    QTRY_VERIFY(pasteboard().changeCount() > start);
-    const std::optional<QString> read = pasteboard().string();
-    QVERIFY(read);
-    QCOMPARE(read->toUtf8(), text);
+    QTRY_VERIFY(changeCount() > start);
+    const PendingRead read(pasteboard());
+    QVERIFY(read.wait());
+    QVERIFY(read.text());
+    QCOMPARE(read.text()->toUtf8(), text);
 }
 
 void X11TestPasteboard::readsOnlyPlainTextThatIsNotSecret_data() {
@@ -118,36 +246,31 @@ void X11TestPasteboard::readsOnlyPlainTextThatIsNotSecret_data() {
 void X11TestPasteboard::readsOnlyPlainTextThatIsNotSecret() {
     QFETCH(QStringList, offers);
     QFETCH(std::optional<QString>, expected);
-    const qint64 start = pasteboard().changeCount();
+    const qint64 start = changeCount();
     const OwnedProcess owner = startPeerClient(QStringList{"offer"} + offers);
-    QTRY_COMPARE(pasteboard().changeCount(), start + 1);
-    QCOMPARE(pasteboard().string(), expected);
+    QTRY_COMPARE(changeCount(), start + 1);
+    const PendingRead read(pasteboard());
+    QVERIFY(read.wait());
+    QCOMPARE(read.text(), expected);
 }
 
 void X11TestPasteboard::contentWithoutTextHasNoString() {
-    const qint64 start = pasteboard().changeCount();
+    const qint64 start = changeCount();
     copyWithXclip(QByteArray("\x89PNG\r\n\x1a\n", 8), QStringLiteral("image/png"));
-    QTRY_COMPARE(pasteboard().changeCount(), start + 1);
-    QCOMPARE(pasteboard().string(), std::nullopt);
-}
-
-void X11TestPasteboard::hungOwnerGivesNoString() {
-    const qint64 start = pasteboard().changeCount();
-    const OwnedProcess owner = startPeerClient({"hang"});
-    QTRY_COMPARE(pasteboard().changeCount(), start + 1);
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QCOMPARE(pasteboard().string(), std::nullopt);
-    // The alternative to giving up is hanging for good, so a generous bound is enough here.
-    QVERIFY(elapsed.elapsed() < 3000);
+    QTRY_COMPARE(changeCount(), start + 1);
+    const PendingRead read(pasteboard());
+    QVERIFY(read.wait());
+    QCOMPARE(read.text(), std::nullopt);
 }
 
 void X11TestPasteboard::slowTransferArrivesWhileOwnerKeepsGoing() {
-    const qint64 start = pasteboard().changeCount();
+    const qint64 start = changeCount();
     // 8 chunks, one every 200 ms: longer in total than the owner may be silent.
     const OwnedProcess owner = startPeerClient({"slow-incr", "8", "1000", "200"});
-    QTRY_COMPARE(pasteboard().changeCount(), start + 1);
-    QCOMPARE(pasteboard().string(), QString(8000, 'x'));
+    QTRY_COMPARE(changeCount(), start + 1);
+    const PendingRead read(pasteboard());
+    QVERIFY(read.wait());
+    QCOMPARE(read.text(), QString(8000, 'x'));
 }
 
 void X11TestPasteboard::charactersCutBetweenChunksArriveWhole_data() {
@@ -162,28 +285,163 @@ void X11TestPasteboard::charactersCutBetweenChunksArriveWhole_data() {
 void X11TestPasteboard::charactersCutBetweenChunksArriveWhole() {
     QFETCH(QStringList, owner);
     QFETCH(QString, text);
-    const qint64 start = pasteboard().changeCount();
+    const qint64 start = changeCount();
     const OwnedProcess peer = startPeerClient(owner);
-    QTRY_COMPARE(pasteboard().changeCount(), start + 1);
-    QCOMPARE(pasteboard().string(), text);
+    QTRY_COMPARE(changeCount(), start + 1);
+    const PendingRead read(pasteboard());
+    QVERIFY(read.wait());
+    QCOMPARE(read.text(), text);
 }
 
-void X11TestPasteboard::foreignCopyReplacesOwnText() {
-    pasteboard().setString(QStringLiteral("mine"));
-    const qint64 start = pasteboard().changeCount();
-    copyWithXclip("theirs");
-    QTRY_COMPARE(pasteboard().changeCount(), start + 1);
-    QCOMPARE(pasteboard().string(), QStringLiteral("theirs"));
+void X11TestPasteboard::hungOwnerGivesNoStringWithoutBlocking() {
+    const qint64 start = changeCount();
+    const OwnedProcess owner = startPeerClient({"hang"});
+    QTRY_COMPARE(changeCount(), start + 1);
+    const PendingRead read(pasteboard());
+    QByteArray output;
+    // The main loop hears from the owner while the read still waits on it.
+    QVERIFY(waitForLine(*owner, output, "asked"));
+    QVERIFY(!read.isDone());
+    QVERIFY(read.wait());
+    QCOMPARE(read.text(), std::nullopt);
 }
 
-void X11TestPasteboard::clearContentsGivesUpOwnText() {
-    pasteboard().setString(QStringLiteral("to be cleared"));
-    const qint64 start = pasteboard().changeCount();
-    pasteboard().clearContents();
-    QCOMPARE(pasteboard().changeCount(), start + 1);
-    settle();
-    QCOMPARE(pasteboard().changeCount(), start + 1);
-    QCOMPARE(pasteboard().string(), std::nullopt);
+void X11TestPasteboard::readForAnOwnerThatIsGoneGivesNoString() {
+    const qint64 start = changeCount();
+    const OwnedProcess oldOwner = startPeerClient({"offer", "UTF8_STRING", "old"});
+    QTRY_COMPARE(changeCount(), start + 1);
+    // Started without turning the loop: the pasteboard has not heard of the new owner yet.
+    const OwnedProcess newOwner = startPeerClient({"offer", "UTF8_STRING", "new"});
+    const PendingRead oldRead(pasteboard());
+    QVERIFY(oldRead.wait());
+    QCOMPARE(oldRead.text(), std::nullopt);
+    QTRY_COMPARE(changeCount(), start + 2);
+    const PendingRead newRead(pasteboard());
+    QVERIFY(newRead.wait());
+    QCOMPARE(newRead.text(), QStringLiteral("new"));
+}
+
+void X11TestPasteboard::secretTakingOverDuringReadIsNeverRead_data() {
+    QTest::addColumn<int>("targetsDelayMs");
+    QTest::addColumn<int>("takeoverDelayMs");
+    for (const int targetsDelay : {20, 100, 300}) {
+        for (const int takeoverDelay : {5, 50, 100}) {
+            QTest::addRow("TARGETS after %d ms, secret after %d ms", targetsDelay, takeoverDelay)
+                << targetsDelay << takeoverDelay;
+        }
+    }
+}
+
+// The old owner answers TARGETS late, and a password manager takes the clipboard meanwhile: its
+// secret must not be read under the old owner's answer.
+void X11TestPasteboard::secretTakingOverDuringReadIsNeverRead() {
+    QFETCH(int, targetsDelayMs);
+    QFETCH(int, takeoverDelayMs);
+    const qint64 start = changeCount();
+    const OwnedProcess owner = startPeerClient(
+        {"race", QString::number(targetsDelayMs), QString::number(takeoverDelayMs), "old text", "password"});
+    QTRY_COMPARE(changeCount(), start + 1);
+    const PendingRead oldRead(pasteboard());
+    QVERIFY(oldRead.wait());
+    QVERIFY2(!oldRead.text() || *oldRead.text() == u"old text",
+             qPrintable(oldRead.text().value_or(QString())));
+    QTRY_COMPARE(changeCount(), start + 2);
+    const PendingRead newRead(pasteboard());
+    QVERIFY(newRead.wait());
+    QCOMPARE(newRead.text(), std::nullopt);
+}
+
+void X11TestPasteboard::newerCopyEndsTricklingRead() {
+    const qint64 start = changeCount();
+    const OwnedProcess owner = startTricklingOwner();
+    QTRY_COMPARE(changeCount(), start + 1);
+    const PendingRead older(pasteboard());
+    QByteArray output;
+    // The main loop hears of the owner's progress while the read goes on.
+    QVERIFY(waitForLine(*owner, output, "sent 3"));
+    QVERIFY(!older.isDone());
+    copyWithXclip("newer");
+    QTRY_COMPARE(changeCount(), start + 2);
+    // Well before the deadline of 10 s: the new owner ends the read, not the time it took.
+    QVERIFY(older.wait(5000));
+    QCOMPARE(older.text(), std::nullopt);
+    const PendingRead newer(pasteboard());
+    QVERIFY(newer.wait());
+    QCOMPARE(newer.text(), QStringLiteral("newer"));
+}
+
+void X11TestPasteboard::newerReadCancelsRunningOne() {
+    const qint64 start = changeCount();
+    const OwnedProcess owner = startTricklingOwner();
+    QTRY_COMPARE(changeCount(), start + 1);
+    const PendingRead first(pasteboard());
+    QByteArray output;
+    QVERIFY(waitForLine(*owner, output, "sent 1"));
+    const PendingRead second(pasteboard());
+    QVERIFY(first.wait(5000));
+    QCOMPARE(first.text(), std::nullopt);
+    // The owner is still busy with the first transfer and does not answer the second read.
+    QVERIFY(second.wait());
+    QCOMPARE(second.text(), std::nullopt);
+    QCoreApplication::processEvents();
+    QCOMPARE(first.calls(), 1);
+    QCOMPARE(second.calls(), 1);
+}
+
+void X11TestPasteboard::tricklingOwnerIsCutOffAtDeadline() {
+    X11Pasteboard pasteboard(m_session, {.deadline = 1500ms});
+    const qint64 start = pasteboard.changeCount();
+    const OwnedProcess owner = startTricklingOwner();
+    QTRY_COMPARE(pasteboard.changeCount(), start + 1);
+    const PendingRead read(pasteboard);
+    QByteArray output;
+    QVERIFY(waitForLine(*owner, output, "sent 2"));
+    QVERIFY(!read.isDone());
+    QVERIFY(read.wait());
+    QCOMPARE(read.text(), std::nullopt);
+}
+
+void X11TestPasteboard::destroyingDuringReadReturnsAtOnce() {
+    // An owner that never answers, and a silence limit that outlasts the deadline of 10 s.
+    auto pasteboard = std::make_unique<X11Pasteboard>(m_session, SelectionReader::Limits{.silence = 60s});
+    const qint64 start = pasteboard->changeCount();
+    const OwnedProcess owner = startPeerClient({"hang"});
+    QTRY_COMPARE(pasteboard->changeCount(), start + 1);
+    bool handled = false;
+    pasteboard->readString([&handled](const std::optional<QString>&) { handled = true; });
+    QByteArray output;
+    QVERIFY(waitForLine(*owner, output, "asked"));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    pasteboard.reset();
+    QVERIFY2(elapsed.elapsed() < 2000, qPrintable(QString::number(elapsed.elapsed())));
+    QCoreApplication::processEvents();
+    QVERIFY(!handled);
+}
+
+void X11TestPasteboard::tooLargeTextIsNotRead_data() {
+    QTest::addColumn<int>("maximumMiB");
+    QTest::addColumn<QStringList>("owner");
+    // Announces 300 MiB and would send the first byte only after 100 s.
+    QTest::newRow("announced above the ceiling")
+        << 256 << QStringList{"slow-incr", "1", "1", "100000", "x", "314572800"};
+    // Announces a single byte and sends 2.5 MiB.
+    QTest::newRow("sent past the ceiling") << 1 << QStringList{"slow-incr", "40", "65536", "0", "x", "1"};
+}
+
+void X11TestPasteboard::tooLargeTextIsNotRead() {
+    QFETCH(int, maximumMiB);
+    QFETCH(QStringList, owner);
+    X11Pasteboard pasteboard(m_session, {.maximumBytes = qsizetype(maximumMiB) << 20});
+    const qint64 start = pasteboard.changeCount();
+    const OwnedProcess peer = startPeerClient(owner);
+    QTRY_COMPARE(pasteboard.changeCount(), start + 1);
+    StderrCapture errors;
+    const PendingRead read(pasteboard);
+    QVERIFY(read.wait());
+    QCOMPARE(read.text(), std::nullopt);
+    QCOMPARE(errors.text(), "Tavrel: a copied text of more than " + QByteArray::number(maximumMiB) +
+                                " MiB was not recorded\n");
 }
 
 QTEST_MAIN(X11TestPasteboard)

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QTest>
 
+#include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 // Real X clients for the X11 tests: xclip, xdotool and the peer client built beside them.
 namespace X11TestSupport {
@@ -55,5 +60,44 @@ inline OwnedProcess startPeerClient(const QStringList& arguments) {
     process->waitForReadyRead(10000);
     return process;
 }
+
+// Turns the event loop until the process has printed the line, collecting what it printed.
+inline bool waitForLine(QProcess& process, QByteArray& output, const QByteArray& line,
+                        int timeoutMs = 10000) {
+    return QTest::qWaitFor(
+        [&] {
+            output += process.readAllStandardOutput();
+            return output.split('\n').contains(line);
+        },
+        timeoutMs);
+}
+
+// Keeps what is written to the standard error stream while it lives, also by other threads.
+class StderrCapture {
+public:
+    StderrCapture() {
+        m_file.open();
+        std::fflush(stderr);
+        m_saved = dup(STDERR_FILENO);
+        dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~StderrCapture() {
+        std::fflush(stderr);
+        dup2(m_saved, STDERR_FILENO);
+        close(m_saved);
+    }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+    QByteArray text() {
+        std::fflush(stderr);
+        QFile written(m_file.fileName());
+        return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
+    }
+
+private:
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
 
 } // namespace X11TestSupport
