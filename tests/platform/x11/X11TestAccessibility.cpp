@@ -43,13 +43,50 @@ int runField(int argc, char** argv) {
     return application.exec();
 }
 
-// Starts the field as another application and waits until it has the focus.
-OwnedProcess startField() {
+// The same field in GTK 3, through Debian's Python bindings. GTK puts a direct connection to the
+// application beside the accessibility bus, which libatspi hooks into a GLib main context.
+constexpr char gtkField[] = R"(
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import GLib, Gtk
+
+window = Gtk.Window()
+field = Gtk.Entry(text="abcdef")
+field.connect("changed", lambda entry: print("text " + entry.get_text(), flush=True))
+window.add(field)
+window.show_all()
+window.present()
+
+def report_when_focused():
+    if not (window.is_active() and field.has_focus()):
+        return True
+    field.select_region(2, 2)
+    print("ready", flush=True)
+    return False
+
+field.grab_focus_without_selecting()
+GLib.timeout_add(50, report_when_focused)
+Gtk.main()
+)";
+
+constexpr char python[] = "/usr/bin/python3";
+
+bool hasGtk() {
+    return QProcess::execute(
+               QString::fromLatin1(python),
+               {"-c", "import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk"}) == 0;
+}
+
+// Starts the field of the toolkit as another application and waits until it has the focus.
+OwnedProcess startField(const QString& toolkit = QStringLiteral("Qt")) {
     OwnedProcess field(new QProcess);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     field->setProcessEnvironment(environment);
-    field->start(QCoreApplication::applicationFilePath(), {"--field"});
+    if (toolkit == QStringLiteral("GTK"))
+        field->start(QString::fromLatin1(python), {"-c", QString::fromLatin1(gtkField)});
+    else
+        field->start(QCoreApplication::applicationFilePath(), {"--field"});
     field->waitForReadyRead(10000);
     field->readLine();
     return field;
@@ -78,6 +115,7 @@ private Q_SLOTS:
     void noElementWithoutAccessibilityBus();
     void requestingTrustEnablesAccessibilityBus();
     void editsRunInOrderAndAnswerLater();
+    void editsFocusedFieldOfAnotherApplication_data();
     void editsFocusedFieldOfAnotherApplication();
     void hungApplicationCostsTheMainThreadNothing();
     void quittingDuringHungEditDoesNotWaitForIt();
@@ -160,8 +198,17 @@ void X11TestAccessibility::editsRunInOrderAndAnswerLater() {
     QCOMPARE(edited, QList<int>({0, 1, 2}));
 }
 
+void X11TestAccessibility::editsFocusedFieldOfAnotherApplication_data() {
+    QTest::addColumn<QString>("toolkit");
+    QTest::newRow("Qt") << QStringLiteral("Qt");
+    QTest::newRow("GTK") << QStringLiteral("GTK");
+}
+
 void X11TestAccessibility::editsFocusedFieldOfAnotherApplication() {
-    OwnedProcess field = startField();
+    QFETCH(QString, toolkit);
+    if (toolkit == QStringLiteral("GTK") && !hasGtk())
+        QSKIP("GTK 3 for Python is not installed (gir1.2-gtk-3.0, python3-gi)");
+    OwnedProcess field = startField(toolkit);
     QVERIFY(field->state() == QProcess::Running);
 
     std::optional<FieldState> state;
