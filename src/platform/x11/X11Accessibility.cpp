@@ -74,8 +74,7 @@ private:
 X11Accessibility::X11Accessibility(std::shared_ptr<X11Session> session)
     : m_session(std::move(session))
     , m_receiver(std::make_unique<QObject>())
-    , m_results(std::make_shared<Results>(m_receiver.get()))
-    , m_worker(AtspiWorker::shared()) {
+    , m_results(std::make_shared<Results>(m_receiver.get())) {
 }
 
 // Results still queued for the receiver go with it.
@@ -119,9 +118,13 @@ void X11Accessibility::openAccessibilitySettings() {
 void X11Accessibility::editFocusedElement(ElementEdit edit, EditDone done) {
     const std::optional<xcb_window_t> active = m_session->activeWindow();
     const qint64 processIdentifier = active ? m_session->windowProcessId(*active) : 0;
+    // Started on the first edit, so that a session that never pastes automatically runs no thread
+    // for it.
+    if (!m_worker)
+        m_worker = AtspiWorker::shared();
     m_worker->post([processIdentifier, edit = std::move(edit), done = std::move(done),
-                    results = m_results](std::stop_token stop) {
+                    results = m_results](std::stop_token stop) mutable {
         const bool succeeded = editOnWorker(processIdentifier, edit, std::move(stop));
-        results->post([done, succeeded] { done(succeeded); });
+        results->post([done = std::move(done), succeeded] { done(succeeded); });
     });
 }
