@@ -53,8 +53,8 @@ void AtspiWorker::post(Job job) {
 void AtspiWorker::run(std::stop_token stop) {
     g_main_context_push_thread_default(m_context);
     while (!stop.stop_requested()) {
-        g_main_context_iteration(m_context, TRUE);
         AtspiBus::keepConnectionsOnWorker();
+        g_main_context_iteration(m_context, TRUE);
     }
     g_main_context_pop_thread_default(m_context);
 }
