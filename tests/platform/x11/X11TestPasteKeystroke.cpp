@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -219,7 +220,8 @@ void X11TestPasteKeystroke::quittingDoesNotWaitForHungScript() {
     std::unique_ptr<Platform> platform = X11Platform::create();
     bool answered = false;
     runScriptFrom(*platform->pasteKeystroke, *folder, [&answered](bool) { answered = true; });
-    QTRY_VERIFY(QFile::exists(folder->filePath("pid")));
+    // Written in one go, so a stand-in killed from here on has told its process identifier.
+    QTRY_VERIFY(QFileInfo(folder->filePath("pid")).size() > 0);
     QElapsedTimer elapsed;
     elapsed.start();
     platform.reset();
