@@ -27,9 +27,10 @@ template <typename Interface> Interface* withoutExtraReference(Interface* interf
 
 } // namespace
 
-AtspiElement::AtspiElement(AtspiAccessible* accessible, OffsetUnit unit)
+AtspiElement::AtspiElement(AtspiAccessible* accessible, OffsetUnit unit, AtspiDeadline deadline)
     : m_accessible(accessible)
-    , m_unit(unit) {
+    , m_unit(unit)
+    , m_deadline(std::move(deadline)) {
 }
 
 AtspiElement::~AtspiElement() {
@@ -48,6 +49,8 @@ bool AtspiElement::setSelectedText(const QString& text) {
         if (!atspi_editable_text_delete_text(editable, start, end, error.out()) || error.failed())
             return false;
     }
+    if (m_deadline.hasPassed())
+        return false;
     const QByteArray utf8 = text.toUtf8();
     CallError insertError;
     if (!atspi_editable_text_insert_text(editable, start, utf8.constData(), int(utf8.size()),
@@ -62,6 +65,8 @@ bool AtspiElement::setSelectedText(const QString& text) {
 }
 
 std::optional<QString> AtspiElement::value() const {
+    if (m_deadline.hasPassed())
+        return std::nullopt;
     AtspiText* text = withoutExtraReference(atspi_accessible_get_text_iface(m_accessible));
     if (!text)
         return std::nullopt;
@@ -79,6 +84,8 @@ std::optional<QString> AtspiElement::value() const {
 }
 
 bool AtspiElement::setValue(const QString& value) {
+    if (m_deadline.hasPassed())
+        return false;
     AtspiEditableText* editable =
         withoutExtraReference(atspi_accessible_get_editable_text_iface(m_accessible));
     if (!editable)
@@ -100,7 +107,7 @@ std::optional<TextRange> AtspiElement::selectedTextRange() const {
 bool AtspiElement::setSelectedTextRange(TextRange range) {
     AtspiText* text = withoutExtraReference(atspi_accessible_get_text_iface(m_accessible));
     const std::optional<QString> current = value();
-    if (!text || !current)
+    if (!text || !current || m_deadline.hasPassed())
         return false;
     const int start = nativeOffset(*current, range.location);
     const int end = nativeOffset(*current, range.location + range.length);
@@ -117,6 +124,8 @@ bool AtspiElement::setSelectedTextRange(TextRange range) {
 }
 
 std::optional<std::pair<int, int>> AtspiElement::nativeSelection() const {
+    if (m_deadline.hasPassed())
+        return std::nullopt;
     AtspiText* text = withoutExtraReference(atspi_accessible_get_text_iface(m_accessible));
     if (!text)
         return std::nullopt;

@@ -1,19 +1,21 @@
 #pragma once
 
 #include "platform/Accessibility.h"
+#include "platform/x11/AtspiDeadline.h"
 
 #include <memory>
 
 typedef struct _AtspiAccessible AtspiAccessible;
 
-// A text element of another application, through AT-SPI's Text and EditableText interfaces.
+// A text element of another application, through AT-SPI's Text and EditableText interfaces. Lives
+// on the AT-SPI worker, and refuses every call once its deadline has passed.
 class AtspiElement : public AccessibleElement {
 public:
     // AT-SPI counts offsets in characters, but Qt applications count UTF-16 code units there.
     enum class OffsetUnit { Character, Utf16 };
 
     // Takes over the reference.
-    AtspiElement(AtspiAccessible* accessible, OffsetUnit unit);
+    AtspiElement(AtspiAccessible* accessible, OffsetUnit unit, AtspiDeadline deadline);
     ~AtspiElement() override;
     AtspiElement(const AtspiElement&) = delete;
     AtspiElement& operator=(const AtspiElement&) = delete;
@@ -33,4 +35,5 @@ private:
 
     AtspiAccessible* m_accessible;
     OffsetUnit m_unit;
+    AtspiDeadline m_deadline;
 };

@@ -1,5 +1,6 @@
 #include "platform/x11/AtspiFocus.h"
 
+#include "platform/x11/AtspiDeadline.h"
 #include "platform/x11/AtspiElement.h"
 #include "platform/x11/X11Session.h"
 
@@ -9,10 +10,10 @@
 
 namespace {
 
-// A hung application must cost Tavrel no more than a fraction of a second: one call waits this
-// long, and the whole search stops after the budget.
-constexpr int callTimeoutMs = 250;
+// A hung application must hold a paste up no more than a fraction of a second: the search stops
+// after its budget, and the edit, a handful of calls, after its own.
 constexpr std::chrono::milliseconds searchBudget{400};
+constexpr std::chrono::milliseconds editBudget{500};
 constexpr int maximumVisits = 3000;
 
 struct Unref {
@@ -22,9 +23,14 @@ using AccessibleRef = std::unique_ptr<AtspiAccessible, Unref>;
 
 class Search {
 public:
+    explicit Search(std::stop_token stop)
+        : m_deadline(searchBudget, std::move(stop)) {}
+
+    bool hasFailed() const { return m_failed; }
+
     // The focused descendant that takes text; null when there is none or the search gave up.
     AccessibleRef focusedText(AtspiAccessible* node, bool isRoot) {
-        if (m_failed || ++m_visits > maximumVisits || std::chrono::steady_clock::now() > m_deadline) {
+        if (m_failed || ++m_visits > maximumVisits || m_deadline.hasPassed()) {
             if (!m_failed)
                 qCDebug(lcX11) << "The search for the focused element ran out of time";
             m_failed = true;
@@ -68,7 +74,7 @@ public:
     }
 
 private:
-    std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::now() + searchBudget;
+    AtspiDeadline m_deadline;
     int m_visits = 0;
     bool m_failed = false;
 };
@@ -98,25 +104,19 @@ AtspiElement::OffsetUnit offsetUnit(AtspiAccessible* application) {
 
 namespace AtspiFocus {
 
-std::unique_ptr<AccessibleElement> focusedElement(qint64 processIdentifier) {
-    static const bool initialized = [] {
-        const bool connected = atspi_init() <= 1;
-        atspi_set_timeout(callTimeoutMs, callTimeoutMs);
-        return connected;
-    }();
-    if (!initialized)
-        return nullptr;
+std::optional<std::unique_ptr<AccessibleElement>> focusedElement(qint64 processIdentifier,
+                                                                 std::stop_token stop) {
     AccessibleRef desktop(atspi_get_desktop(0));
     if (!desktop)
-        return nullptr;
+        return std::nullopt;
     GError* error = nullptr;
     const int count = atspi_accessible_get_child_count(desktop.get(), &error);
     if (error) {
         g_error_free(error);
-        return nullptr;
+        return std::nullopt;
     }
-    Search search;
-    for (int i = 0; i < count; ++i) {
+    Search search(stop);
+    for (int i = 0; i < count && !search.hasFailed(); ++i) {
         AccessibleRef application(atspi_accessible_get_child_at_index(desktop.get(), i, &error));
         if (error) {
             g_clear_error(&error);
@@ -126,9 +126,12 @@ std::unique_ptr<AccessibleElement> focusedElement(qint64 processIdentifier) {
             continue;
         atspi_accessible_clear_cache(application.get());
         if (AccessibleRef found = search.focusedText(application.get(), true))
-            return std::make_unique<AtspiElement>(found.release(), offsetUnit(application.get()));
+            return std::make_unique<AtspiElement>(found.release(), offsetUnit(application.get()),
+                                                  AtspiDeadline(editBudget, stop));
     }
-    return nullptr;
+    if (search.hasFailed())
+        return std::nullopt;
+    return std::unique_ptr<AccessibleElement>();
 }
 
 } // namespace AtspiFocus

@@ -3,10 +3,14 @@
 #include "platform/Accessibility.h"
 
 #include <memory>
+#include <optional>
+#include <stop_token>
 
-// Finds the focused text element on the accessibility bus.
+// Finds the focused text element on the accessibility bus, on the AT-SPI worker.
 namespace AtspiFocus {
-// Looks only into the application with that process identifier, unless it is 0. No value when
-// nothing focused takes text, or the search runs out of time.
-std::unique_ptr<AccessibleElement> focusedElement(qint64 processIdentifier);
+// Looks only into the application with that process identifier, unless it is 0. A null element
+// when nothing focused takes text; no value when the search failed, ran out of time or was
+// stopped. The element refuses calls once the edit's time is up or the worker stops.
+std::optional<std::unique_ptr<AccessibleElement>> focusedElement(qint64 processIdentifier,
+                                                                 std::stop_token stop);
 } // namespace AtspiFocus

@@ -1,8 +1,8 @@
 #include "platform/x11/X11PasteKeystroke.h"
 
+#include "platform/x11/TimedProcess.h"
 #include "platform/x11/X11RunningApplication.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <xcb/xtest.h>
@@ -10,8 +10,8 @@
 namespace {
 
 // Longer than xdotool needs for its own 0.2 s pause and the keystroke; a helper that hangs must not
-// hold the main thread for long.
-constexpr int scriptTimeoutMs = 3000;
+// hold the paste up for long.
+constexpr std::chrono::milliseconds scriptTimeout{3000};
 
 // The keys of a US layout, for keymaps that lack the keysym.
 constexpr xcb_keycode_t fallbackControl = 37;
@@ -26,35 +26,24 @@ X11PasteKeystroke::X11PasteKeystroke(std::shared_ptr<X11Session> session, X11Pas
     , m_pasteboard(pasteboard) {
 }
 
-bool X11PasteKeystroke::runPasteScript(const std::shared_ptr<RunningApplication>& target) {
+void X11PasteKeystroke::runPasteScript(const std::shared_ptr<RunningApplication>& target, ScriptDone done) {
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-    if (xdotool.isEmpty())
-        return false;
-    QStringList arguments;
-    PasteChord chord = PasteChord::ControlV;
-    const auto application = std::dynamic_pointer_cast<X11RunningApplication>(target);
-    if (application && !application->isGone()) {
-        arguments << QStringLiteral("windowactivate") << QString::number(application->window());
-        chord = pasteChordForWindowClass(application->bundleIdentifier());
-    } else {
-        chord = chordForActiveWindow();
+    if (xdotool.isEmpty()) {
+        QMetaObject::invokeMethod(
+            &m_scripts, [done = std::move(done)] { done(false); }, Qt::QueuedConnection);
+        return;
     }
+    const auto application = std::dynamic_pointer_cast<X11RunningApplication>(target);
+    const bool activates = application && !application->isGone();
+    const PasteChord chord =
+        activates ? pasteChordForWindowClass(application->bundleIdentifier()) : chordForActiveWindow();
+    QStringList arguments;
+    if (activates)
+        arguments << QStringLiteral("windowactivate") << QString::number(application->window());
     arguments << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("key")
               << QStringLiteral("--clearmodifiers") << xdotoolKeys(chord);
     prepare(chord);
-    QProcess process;
-    process.start(xdotool, arguments);
-    if (!process.waitForFinished(scriptTimeoutMs)) {
-        qCDebug(lcX11) << "xdotool did not finish in time";
-        process.kill();
-        process.waitForFinished();
-        return false;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        qCDebug(lcX11) << "xdotool failed:" << process.readAllStandardError();
-        return false;
-    }
-    return true;
+    (new TimedProcess(scriptTimeout, std::move(done), &m_scripts))->start(xdotool, arguments);
 }
 
 // The target sees exactly the chord: modifiers the user still holds from the global shortcut

@@ -6,6 +6,7 @@
 #include "platform/x11/X11Session.h"
 
 #include <QList>
+#include <QObject>
 
 #include <memory>
 
@@ -15,7 +16,7 @@ class X11PasteKeystroke : public PasteKeystroke {
 public:
     X11PasteKeystroke(std::shared_ptr<X11Session> session, X11Pasteboard& pasteboard);
 
-    bool runPasteScript(const std::shared_ptr<RunningApplication>& target) override;
+    void runPasteScript(const std::shared_ptr<RunningApplication>& target, ScriptDone done) override;
     void postPasteKeystroke() override;
 
 private:
@@ -29,4 +30,7 @@ private:
 
     std::shared_ptr<X11Session> m_session;
     X11Pasteboard& m_pasteboard;
+    // Parent of the scripts that run: a script still running when this goes is killed, and
+    // nothing waits for it.
+    QObject m_scripts;
 };

@@ -6,6 +6,21 @@ namespace {
 // without applying their focus-stealing prevention.
 constexpr uint32_t sourceIndicationPager = 2;
 
+void requestActivation(X11Session& session, xcb_window_t window, xcb_timestamp_t time) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = session.atom("_NET_ACTIVE_WINDOW");
+    message.data.data32[0] = sourceIndicationPager;
+    message.data.data32[1] = time;
+    message.data.data32[2] = session.activeWindow().value_or(XCB_NONE);
+    xcb_send_event(session.connection(), 0, session.root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(session.connection());
+}
+
 } // namespace
 
 X11RunningApplication::X11RunningApplication(std::shared_ptr<X11Session> session, xcb_window_t window,
@@ -18,19 +33,13 @@ X11RunningApplication::X11RunningApplication(std::shared_ptr<X11Session> session
     , m_localizedName(std::move(localizedName)) {
 }
 
+// Window managers weigh the request by the server's time, which comes with a later event.
 void X11RunningApplication::activate() {
     if (m_isGone)
         return;
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = m_window;
-    message.type = m_session->atom("_NET_ACTIVE_WINDOW");
-    message.data.data32[0] = sourceIndicationPager;
-    message.data.data32[1] = m_session->privateConnection().serverTime();
-    message.data.data32[2] = m_session->activeWindow().value_or(XCB_NONE);
-    xcb_send_event(m_session->connection(), 0, m_session->root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(m_session->connection());
+    // The clock belongs to the session, so the session outlives every handler the clock calls.
+    X11Session* session = m_session.get();
+    const xcb_window_t window = m_window;
+    m_session->serverClock().readTime(
+        [session, window](xcb_timestamp_t time) { requestActivation(*session, window, time); });
 }

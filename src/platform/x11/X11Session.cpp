@@ -97,6 +97,12 @@ XcbPrivateConnection& X11Session::privateConnection() {
     return *m_private;
 }
 
+X11ServerClock& X11Session::serverClock() {
+    if (!m_clock)
+        m_clock = std::make_unique<X11ServerClock>(m_connection, m_root);
+    return *m_clock;
+}
+
 uint16_t X11Session::numLockMask() const {
     const std::optional<xcb_keycode_t> numLock = keycodeFor(XcbKeysyms::numLock);
     if (!numLock)

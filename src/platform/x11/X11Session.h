@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/x11/X11ServerClock.h"
 #include "platform/x11/XcbPrivateConnection.h"
 
 #include <QByteArray>
@@ -56,6 +57,8 @@ public:
 
     // Connected on first use; check isUsable() before relying on it.
     XcbPrivateConnection& privateConnection();
+    // Made on first use, on the main thread.
+    X11ServerClock& serverClock();
 
 private:
     QByteArray readProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type);
@@ -64,4 +67,5 @@ private:
     xcb_window_t m_root = XCB_NONE;
     QHash<QByteArray, xcb_atom_t> m_atoms;
     std::unique_ptr<XcbPrivateConnection> m_private;
+    std::unique_ptr<X11ServerClock> m_clock;
 };

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 #include <signal.h>
 
@@ -42,13 +43,50 @@ int runField(int argc, char** argv) {
     return application.exec();
 }
 
-// Starts the field as another application and waits until it has the focus.
-OwnedProcess startField() {
+// The same field in GTK 3, through Debian's Python bindings. GTK puts a direct connection to the
+// application beside the accessibility bus, which libatspi hooks into a GLib main context.
+constexpr char gtkField[] = R"(
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import GLib, Gtk
+
+window = Gtk.Window()
+field = Gtk.Entry(text="abcdef")
+field.connect("changed", lambda entry: print("text " + entry.get_text(), flush=True))
+window.add(field)
+window.show_all()
+window.present()
+
+def report_when_focused():
+    if not (window.is_active() and field.has_focus()):
+        return True
+    field.select_region(2, 2)
+    print("ready", flush=True)
+    return False
+
+field.grab_focus_without_selecting()
+GLib.timeout_add(50, report_when_focused)
+Gtk.main()
+)";
+
+constexpr char python[] = "/usr/bin/python3";
+
+bool hasGtk() {
+    return QProcess::execute(
+               QString::fromLatin1(python),
+               {"-c", "import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk"}) == 0;
+}
+
+// Starts the field of the toolkit as another application and waits until it has the focus.
+OwnedProcess startField(const QString& toolkit = QStringLiteral("Qt")) {
     OwnedProcess field(new QProcess);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     field->setProcessEnvironment(environment);
-    field->start(QCoreApplication::applicationFilePath(), {"--field"});
+    if (toolkit == QStringLiteral("GTK"))
+        field->start(QString::fromLatin1(python), {"-c", QString::fromLatin1(gtkField)});
+    else
+        field->start(QCoreApplication::applicationFilePath(), {"--field"});
     field->waitForReadyRead(10000);
     field->readLine();
     return field;
@@ -60,6 +98,12 @@ bool isBusEnabled() {
     return status.property("IsEnabled").toBool();
 }
 
+// What an edit saw of the focused field.
+struct FieldState {
+    std::optional<QString> value;
+    std::optional<TextRange> range;
+};
+
 } // namespace
 
 class X11TestAccessibility : public QObject {
@@ -70,14 +114,41 @@ private Q_SLOTS:
     void trustedWhereXtestIsOffered();
     void noElementWithoutAccessibilityBus();
     void requestingTrustEnablesAccessibilityBus();
+    void editsRunInOrderAndAnswerLater();
+    void editsFocusedFieldOfAnotherApplication_data();
     void editsFocusedFieldOfAnotherApplication();
-    void hungApplicationGivesNoElement();
+    void hungApplicationCostsTheMainThreadNothing();
+    void quittingDuringHungEditDoesNotWaitForIt();
 
 private:
     Accessibility& accessibility() { return *m_platform->accessibility; }
+    // Runs the edit and waits for its answer; no value when none came.
+    std::optional<bool> editAndWait(Accessibility::ElementEdit edit);
+    // The focused field as an edit finds it; no value when there is none.
+    std::optional<FieldState> readField();
 
     std::unique_ptr<Platform> m_platform;
 };
+
+std::optional<bool> X11TestAccessibility::editAndWait(Accessibility::ElementEdit edit) {
+    std::optional<bool> answer;
+    accessibility().editFocusedElement(std::move(edit), [&answer](bool succeeded) { answer = succeeded; });
+    if (!QTest::qWaitFor([&answer] { return answer.has_value(); }, 10000))
+        return std::nullopt;
+    return answer;
+}
+
+// The edit runs on another thread: it only copies what it sees, and the test looks at that here.
+std::optional<FieldState> X11TestAccessibility::readField() {
+    FieldState state;
+    const std::optional<bool> found = editAndWait([&state](AccessibleElement* element) {
+        if (!element)
+            return false;
+        state = {element->value(), element->selectedTextRange()};
+        return true;
+    });
+    return found.value_or(false) ? std::optional(state) : std::nullopt;
+}
 
 void X11TestAccessibility::initTestCase() {
     qunsetenv("XDG_CURRENT_DESKTOP");
@@ -94,7 +165,15 @@ void X11TestAccessibility::trustedWhereXtestIsOffered() {
 void X11TestAccessibility::noElementWithoutAccessibilityBus() {
     if (QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")))
         QSKIP("The accessibility bus was started before this test");
-    QVERIFY(!accessibility().focusedElement());
+    bool sawElement = true;
+    const std::optional<bool> answer = editAndWait([&sawElement](AccessibleElement* element) {
+        sawElement = element != nullptr;
+        return !sawElement;
+    });
+    QCOMPARE(answer, std::optional(true));
+    QVERIFY(!sawElement);
+    // Asking must not start the bus either.
+    QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")));
 }
 
 void X11TestAccessibility::requestingTrustEnablesAccessibilityBus() {
@@ -102,43 +181,117 @@ void X11TestAccessibility::requestingTrustEnablesAccessibilityBus() {
     QTRY_VERIFY(isBusEnabled());
 }
 
+void X11TestAccessibility::editsRunInOrderAndAnswerLater() {
+    QList<int> edited;
+    QList<int> answered;
+    for (int i = 0; i < 3; ++i) {
+        accessibility().editFocusedElement(
+            [&edited, i](AccessibleElement*) {
+                edited.append(i);
+                return i != 1;
+            },
+            [&answered, i](bool succeeded) { answered.append(succeeded ? i : -i); });
+    }
+    QVERIFY(answered.isEmpty());
+    QTRY_COMPARE(answered.size(), 3);
+    QCOMPARE(answered, QList<int>({0, -1, 2}));
+    QCOMPARE(edited, QList<int>({0, 1, 2}));
+}
+
+void X11TestAccessibility::editsFocusedFieldOfAnotherApplication_data() {
+    QTest::addColumn<QString>("toolkit");
+    QTest::newRow("Qt") << QStringLiteral("Qt");
+    QTest::newRow("GTK") << QStringLiteral("GTK");
+}
+
 void X11TestAccessibility::editsFocusedFieldOfAnotherApplication() {
-    OwnedProcess field = startField();
+    QFETCH(QString, toolkit);
+    if (toolkit == QStringLiteral("GTK") && !hasGtk())
+        QSKIP("GTK 3 for Python is not installed (gir1.2-gtk-3.0, python3-gi)");
+    OwnedProcess field = startField(toolkit);
     QVERIFY(field->state() == QProcess::Running);
 
-    std::unique_ptr<AccessibleElement> element;
-    QTRY_VERIFY_WITH_TIMEOUT((element = accessibility().focusedElement()) != nullptr, 10000);
-    QCOMPARE(element->value().value_or("<none>"), QStringLiteral("abcdef"));
-    QCOMPARE(element->selectedTextRange(), TextRange({2, 0}));
+    std::optional<FieldState> state;
+    QTRY_VERIFY_WITH_TIMEOUT((state = readField()).has_value(), 10000);
+    QCOMPARE(state->value.value_or("<none>"), QStringLiteral("abcdef"));
+    QCOMPARE(state->range, std::optional(TextRange{2, 0}));
 
     // Inserted at the caret, which then stands behind the text.
-    QVERIFY(element->setSelectedText(QStringLiteral("XY")));
-    QTRY_COMPARE(element->value().value_or("<none>"), QStringLiteral("abXYcdef"));
-    QCOMPARE(element->selectedTextRange(), TextRange({4, 0}));
+    QCOMPARE(
+        editAndWait([](AccessibleElement* element) { return element && element->setSelectedText("XY"); }),
+        std::optional(true));
+    QTRY_COMPARE(readField().value_or(FieldState{}).value.value_or("<none>"), QStringLiteral("abXYcdef"));
+    QCOMPARE(readField().value_or(FieldState{}).range, std::optional(TextRange{4, 0}));
 
-    QVERIFY(element->setValue(QStringLiteral("a😀b")));
-    QTRY_COMPARE(element->value().value_or("<none>"), QStringLiteral("a😀b"));
-    QVERIFY(element->setSelectedTextRange({3, 0}));
-    QCOMPARE(element->selectedTextRange(), TextRange({3, 0}));
-    QVERIFY(element->setSelectedTextRange({1, 2}));
-    QCOMPARE(element->selectedTextRange(), TextRange({1, 2}));
-    QVERIFY(element->setSelectedText(QStringLiteral("z")));
-    QTRY_COMPARE(element->value().value_or("<none>"), QStringLiteral("azb"));
+    QCOMPARE(editAndWait([](AccessibleElement* element) { return element && element->setValue("a😀b"); }),
+             std::optional(true));
+    QTRY_COMPARE(readField().value_or(FieldState{}).value.value_or("<none>"), QStringLiteral("a😀b"));
+    std::optional<TextRange> caret;
+    std::optional<TextRange> selection;
+    QCOMPARE(editAndWait([&caret, &selection](AccessibleElement* element) {
+                 if (!element)
+                     return false;
+                 const bool placed = element->setSelectedTextRange({3, 0});
+                 caret = element->selectedTextRange();
+                 const bool selected = element->setSelectedTextRange({1, 2});
+                 selection = element->selectedTextRange();
+                 return placed && selected && element->setSelectedText("z");
+             }),
+             std::optional(true));
+    QCOMPARE(caret, std::optional(TextRange{3, 0}));
+    QCOMPARE(selection, std::optional(TextRange{1, 2}));
+    QTRY_COMPARE(readField().value_or(FieldState{}).value.value_or("<none>"), QStringLiteral("azb"));
     // The field itself says so too.
     QByteArray output;
     QTRY_VERIFY((output += field->readAllStandardOutput()).contains("text azb"));
 }
 
-void X11TestAccessibility::hungApplicationGivesNoElement() {
+void X11TestAccessibility::hungApplicationCostsTheMainThreadNothing() {
     OwnedProcess field = startField();
-    QTRY_VERIFY_WITH_TIMEOUT(accessibility().focusedElement() != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(readField().has_value(), 10000);
     ::kill(pid_t(field->processId()), SIGSTOP);
+
+    // Each call into the stopped field waits a quarter of a second for an answer: a main thread
+    // that waited too would miss most of these ticks.
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(10);
+    std::optional<bool> answer;
+    accessibility().editFocusedElement(
+        [](AccessibleElement* element) { return element && element->setSelectedText("never"); },
+        [&answer](bool succeeded) { answer = succeeded; });
+    QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 5000);
+    QCOMPARE(answer, std::optional(false));
+    QVERIFY2(ticks >= 5, qPrintable(QStringLiteral("%1 ticks").arg(ticks)));
+
+    // The field answers again once it runs again.
+    ::kill(pid_t(field->processId()), SIGCONT);
+    QTRY_COMPARE_WITH_TIMEOUT(readField().value_or(FieldState{}).value.value_or("<none>"),
+                              QStringLiteral("abcdef"), 10000);
+}
+
+void X11TestAccessibility::quittingDuringHungEditDoesNotWaitForIt() {
+    OwnedProcess field = startField();
+    QTRY_VERIFY_WITH_TIMEOUT(readField().has_value(), 10000);
+    ::kill(pid_t(field->processId()), SIGSTOP);
+
+    bool answered = false;
+    accessibility().editFocusedElement([](AccessibleElement* element) { return element != nullptr; },
+                                       [&answered](bool) { answered = true; });
     QElapsedTimer elapsed;
     elapsed.start();
-    QVERIFY(!accessibility().focusedElement());
-    // The alternative to giving up is waiting for good, so a generous bound is enough here.
-    QVERIFY(elapsed.elapsed() < 3000);
+    m_platform.reset();
+    // The alternative to giving up is waiting for the stopped field, so a generous bound is enough.
+    QVERIFY(elapsed.elapsed() < 2000);
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!answered);
+
+    // A new worker takes over the connections of the one that stopped.
+    m_platform = X11Platform::create();
     ::kill(pid_t(field->processId()), SIGCONT);
+    QTRY_COMPARE_WITH_TIMEOUT(readField().value_or(FieldState{}).value.value_or("<none>"),
+                              QStringLiteral("abcdef"), 10000);
 }
 
 int main(int argc, char** argv) {

@@ -1,8 +1,10 @@
 #include "X11TestSupport.h"
 #include "platform/x11/X11Platform.h"
+#include "platform/x11/X11Session.h"
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -22,6 +24,8 @@ private Q_SLOTS:
     void noneBetweenSwitchesIsIgnored();
     void applicationIsGoneOnceItsWindowIsDestroyed();
     void activateBringsTheApplicationToTheFront();
+    void lastActivationWins();
+    void serverClockTellsTheTimeLater();
     void ownWindowsCarryTheOwnProcessIdentifier();
 
 private:
@@ -111,6 +115,34 @@ void X11TestWorkspace::activateBringsTheApplicationToTheFront() {
     QTRY_COMPARE(m_activations.size(), 3);
     QCOMPARE(m_activations.last(), m_activations.first());
     QCOMPARE(workspace().frontmostApplication()->bundleIdentifier(), QStringLiteral("TavrelTestFirst"));
+}
+
+void X11TestWorkspace::lastActivationWins() {
+    m_activations.clear();
+    const OwnedProcess first = startPeerClient({"window", "TavrelTestOne"});
+    QTRY_COMPARE(m_activations.size(), 1);
+    const OwnedProcess second = startPeerClient({"window", "TavrelTestTwo"});
+    QTRY_COMPARE(m_activations.size(), 2);
+    const OwnedProcess third = startPeerClient({"window", "TavrelTestThree"});
+    QTRY_COMPARE(m_activations.size(), 3);
+    // Both requests wait for the same report of the server's time, and go out in order.
+    m_activations.at(0)->activate();
+    m_activations.at(1)->activate();
+    QTRY_COMPARE(workspace().frontmostApplication(), m_activations.at(1));
+    m_activations.at(2)->activate();
+    QTRY_COMPARE(workspace().frontmostApplication(), m_activations.at(2));
+    QCOMPARE(m_activations.last(), m_activations.at(2));
+}
+
+void X11TestWorkspace::serverClockTellsTheTimeLater() {
+    X11Session session(qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection());
+    QList<xcb_timestamp_t> times;
+    for (int i = 0; i < 2; ++i)
+        session.serverClock().readTime([&times](xcb_timestamp_t time) { times.append(time); });
+    QVERIFY(times.isEmpty());
+    QTRY_COMPARE(times.size(), 2);
+    QVERIFY(times.at(0) != XCB_CURRENT_TIME);
+    QVERIFY(times.at(1) != XCB_CURRENT_TIME);
 }
 
 void X11TestWorkspace::ownWindowsCarryTheOwnProcessIdentifier() {
