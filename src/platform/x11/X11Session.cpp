@@ -91,12 +91,6 @@ QByteArray X11Session::readProperty(xcb_window_t window, xcb_atom_t property, xc
                       xcb_get_property_value_length(reply.get()));
 }
 
-XcbPrivateConnection& X11Session::privateConnection() {
-    if (!m_private)
-        m_private = std::make_unique<XcbPrivateConnection>();
-    return *m_private;
-}
-
 X11ServerClock& X11Session::serverClock() {
     if (!m_clock)
         m_clock = std::make_unique<X11ServerClock>(m_connection, m_root);

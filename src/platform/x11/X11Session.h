@@ -26,8 +26,8 @@ constexpr xcb_keysym_t insert = 0xff63;
 constexpr xcb_keysym_t v = 0x0076;
 } // namespace XcbKeysyms
 
-// What every X11 service shares: Qt's connection and root window, interned atoms, and a private
-// connection of Tavrel's own for the waits that must not stall Qt's event handling.
+// What every X11 service shares: Qt's connection and root window, interned atoms, and the clock
+// that tells the server's time without waiting for it.
 class X11Session {
 public:
     // Qt's connection; events on it reach Tavrel through native event filters.
@@ -55,8 +55,6 @@ public:
     // The keys that set any of the modifier bits.
     QList<xcb_keycode_t> modifierKeycodes(uint16_t modifierMask) const;
 
-    // Connected on first use; check isUsable() before relying on it.
-    XcbPrivateConnection& privateConnection();
     // Made on first use, on the main thread.
     X11ServerClock& serverClock();
 
@@ -66,6 +64,5 @@ private:
     xcb_connection_t* m_connection;
     xcb_window_t m_root = XCB_NONE;
     QHash<QByteArray, xcb_atom_t> m_atoms;
-    std::unique_ptr<XcbPrivateConnection> m_private;
     std::unique_ptr<X11ServerClock> m_clock;
 };

@@ -5,12 +5,6 @@
 
 #include <poll.h>
 
-namespace {
-
-constexpr std::chrono::milliseconds serverTimeTimeout{500};
-
-} // namespace
-
 XcbPrivateConnection::XcbPrivateConnection() {
     int screenNumber = 0;
     m_connection = xcb_connect(nullptr, &screenNumber);
@@ -57,34 +51,4 @@ XcbPtr<xcb_generic_event_t> XcbPrivateConnection::nextEvent(Clock::time_point de
         if (poll(descriptors, 2, timeout) > 0 && (descriptors[1].revents & POLLIN))
             return nullptr;
     }
-}
-
-XcbPtr<xcb_generic_event_t> XcbPrivateConnection::waitForEvent(const EventPredicate& predicate,
-                                                               std::chrono::milliseconds timeout) {
-    const Clock::time_point deadline = Clock::now() + timeout;
-    while (XcbPtr<xcb_generic_event_t> event = nextEvent(deadline, -1)) {
-        if (predicate(*event))
-            return event;
-    }
-    return nullptr;
-}
-
-xcb_timestamp_t XcbPrivateConnection::serverTime() {
-    if (!isUsable())
-        return XCB_CURRENT_TIME;
-    if (m_clockWindow == XCB_NONE)
-        m_clockWindow = createPropertyWindow();
-    // Appending nothing to a property still makes the server report the change, with its time.
-    xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_clockWindow, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
-                        8, 0, nullptr);
-    const xcb_window_t clockWindow = m_clockWindow;
-    XcbPtr<xcb_generic_event_t> event = waitForEvent(
-        [clockWindow](const xcb_generic_event_t& candidate) {
-            return (candidate.response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
-                   reinterpret_cast<const xcb_property_notify_event_t&>(candidate).window == clockWindow;
-        },
-        serverTimeTimeout);
-    if (!event)
-        return XCB_CURRENT_TIME;
-    return reinterpret_cast<const xcb_property_notify_event_t*>(event.get())->time;
 }

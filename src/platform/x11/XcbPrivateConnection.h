@@ -34,15 +34,8 @@ public:
     // The next event; null when the deadline passes, the wake-up descriptor (-1 for none) becomes
     // readable or the connection is broken.
     XcbPtr<xcb_generic_event_t> nextEvent(Clock::time_point deadline, int wakeDescriptor);
-    // The first event that satisfies the predicate; null when none came within the timeout.
-    // Other events are dropped.
-    XcbPtr<xcb_generic_event_t> waitForEvent(const EventPredicate& predicate,
-                                             std::chrono::milliseconds timeout);
-    // The server's time now; XCB_CURRENT_TIME when it does not answer.
-    xcb_timestamp_t serverTime();
 
 private:
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = XCB_NONE;
-    xcb_window_t m_clockWindow = XCB_NONE;
 };
