@@ -60,15 +60,16 @@ QString HistoryStore::defaultFolderPath() {
 void HistoryStore::add(const QString& text) {
     if (UnicodeText::isBlank(text))
         return;
-    removeEqualTexts(text);
+    QString canonical = UnicodeText::canonicalDecomposition(text);
+    removeEqualTexts(text, canonical);
     m_entries.prepend(ClipboardEntry{text, m_clock()});
-    m_canonicalTexts.prepend(std::nullopt);
+    m_canonicalTexts.prepend(std::move(canonical));
     trimToCapacity();
     save();
 }
 
 void HistoryStore::deleteText(const QString& text) {
-    removeEqualTexts(text);
+    removeEqualTexts(text, UnicodeText::canonicalDecomposition(text));
     save();
 }
 
@@ -112,8 +113,7 @@ void HistoryStore::setEntries(QList<ClipboardEntry> entries) {
     m_canonicalTexts = QList<std::optional<QString>>(m_entries.size());
 }
 
-void HistoryStore::removeEqualTexts(const QString& text) {
-    const QString canonical = UnicodeText::nfc(text);
+void HistoryStore::removeEqualTexts(const QString& text, const QString& canonical) {
     for (qsizetype i = m_entries.size() - 1; i >= 0; --i) {
         if (m_entries.at(i).text == text || canonicalText(i) == canonical) {
             m_entries.removeAt(i);
@@ -123,10 +123,10 @@ void HistoryStore::removeEqualTexts(const QString& text) {
 }
 
 const QString& HistoryStore::canonicalText(qsizetype index) {
-    // Normalizing a long text costs a pass over it: each entry pays that once, not on every add.
+    // Decomposing a long text costs a pass over it: each entry pays that once, not on every add.
     std::optional<QString>& canonical = m_canonicalTexts[index];
     if (!canonical)
-        canonical = UnicodeText::nfc(m_entries.at(index).text);
+        canonical = UnicodeText::canonicalDecomposition(m_entries.at(index).text);
     return *canonical;
 }
 

@@ -39,7 +39,8 @@ public:
 
 private:
     void setEntries(QList<ClipboardEntry> entries);
-    void removeEqualTexts(const QString& text);
+    // Removes every entry whose text is the given one or has the given canonical decomposition.
+    void removeEqualTexts(const QString& text, const QString& canonical);
     const QString& canonicalText(qsizetype index);
     bool moveUnreadableFileAside();
 
@@ -47,7 +48,8 @@ private:
     Clock m_clock;
     QString m_fileURL;
     QList<ClipboardEntry> m_entries;
-    // The NFC form of each entry's text, made when first compared; shares the text when it is NFC.
+    // The canonical decomposition of each entry's text, made when first compared; shares the text
+    // when it is already decomposed.
     QList<std::optional<QString>> m_canonicalTexts;
     // The file on disk did not decode: it is moved aside before the first save replaces it.
     bool m_keepUnreadableFile = false;
