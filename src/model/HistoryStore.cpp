@@ -60,8 +60,7 @@ QString HistoryStore::defaultFolderPath() {
 void HistoryStore::add(const QString& text) {
     if (UnicodeText::isBlank(text))
         return;
-    QString canonical = UnicodeText::canonicalDecomposition(text);
-    removeEqualTexts(text, canonical);
+    std::optional<QString> canonical = removeEqualTexts(text);
     m_entries.prepend(ClipboardEntry{text, m_clock()});
     m_canonicalTexts.prepend(std::move(canonical));
     trimToCapacity();
@@ -69,7 +68,7 @@ void HistoryStore::add(const QString& text) {
 }
 
 void HistoryStore::deleteText(const QString& text) {
-    removeEqualTexts(text, UnicodeText::canonicalDecomposition(text));
+    removeEqualTexts(text);
     save();
 }
 
@@ -113,13 +112,23 @@ void HistoryStore::setEntries(QList<ClipboardEntry> entries) {
     m_canonicalTexts = QList<std::optional<QString>>(m_entries.size());
 }
 
-void HistoryStore::removeEqualTexts(const QString& text, const QString& canonical) {
+std::optional<QString> HistoryStore::removeEqualTexts(const QString& text) {
+    std::optional<QString> canonical;
+    const auto decomposedText = [&]() -> const QString& {
+        if (!canonical)
+            canonical = UnicodeText::canonicalDecomposition(text);
+        return *canonical;
+    };
     for (qsizetype i = m_entries.size() - 1; i >= 0; --i) {
-        if (m_entries.at(i).text == text || canonicalText(i) == canonical) {
+        const QString& entryText = m_entries.at(i).text;
+        // Most texts differ where no decomposition can hide it: neither is decomposed then.
+        if (entryText == text ||
+            (UnicodeText::mayBeCanonicallyEqual(entryText, text) && canonicalText(i) == decomposedText())) {
             m_entries.removeAt(i);
             m_canonicalTexts.removeAt(i);
         }
     }
+    return canonical;
 }
 
 const QString& HistoryStore::canonicalText(qsizetype index) {

@@ -39,8 +39,9 @@ public:
 
 private:
     void setEntries(QList<ClipboardEntry> entries);
-    // Removes every entry whose text is the given one or has the given canonical decomposition.
-    void removeEqualTexts(const QString& text, const QString& canonical);
+    // Removes every entry with an equal text; returns the text's canonical decomposition when
+    // a comparison needed it.
+    std::optional<QString> removeEqualTexts(const QString& text);
     const QString& canonicalText(qsizetype index);
     bool moveUnreadableFileAside();
 

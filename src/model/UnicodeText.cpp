@@ -259,7 +259,24 @@ private:
 namespace UnicodeText {
 
 bool canonicallyEqual(const QString& a, const QString& b) {
-    return a == b || canonicalDecomposition(a) == canonicalDecomposition(b);
+    return a == b || (mayBeCanonicallyEqual(a, b) && canonicalDecomposition(a) == canonicalDecomposition(b));
+}
+
+bool mayBeCanonicallyEqual(QStringView a, QStringView b) {
+    qsizetype i = std::mismatch(a.cbegin(), a.cend(), b.cbegin(), b.cend()).first - a.cbegin();
+    if (i == a.size() && i == b.size())
+        return true;
+    // Both texts are the same up to here; a surrogate pair cut in two is compared whole.
+    if (i > 0 && a[i - 1].isHighSurrogate())
+        --i;
+    // Every code point decomposes into one or more: a proper prefix has a shorter decomposition.
+    if (i == a.size() || i == b.size())
+        return false;
+    // Decomposition leaves a code point without decomposition or combining class where it is,
+    // and nothing moves across it: two different ones there mean different decompositions.
+    const CanonicalProperties& properties = canonicalProperties();
+    qsizetype inB = i;
+    return properties.of(nextCodePoint(a, i)) != 0 || properties.of(nextCodePoint(b, inB)) != 0;
 }
 
 QString canonicalDecomposition(const QString& text) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -12,6 +13,11 @@ namespace UnicodeText {
 // True when both texts have the same canonical decomposition; identical texts are equal without
 // decomposing anything.
 bool canonicallyEqual(const QString& a, const QString& b);
+
+// False when the texts are certainly not canonically equivalent, found without decomposing them:
+// they first differ at characters that decomposition leaves alone, or one is a prefix of the other.
+// Costs a comparison of the common beginning.
+bool mayBeCanonicallyEqual(QStringView a, QStringView b);
 
 // The canonical decomposition (NFD) of a text, in time linear in its length, n log n at worst;
 // canonically equivalent texts have equal ones. Returns the text itself (shared, not copied)

@@ -13,6 +13,8 @@ private Q_SLOTS:
     void canonicalEquality();
     void decompositionMatchesQtForEveryCodePoint();
     void equalityMatchesQtOnRandomTexts();
+    void differencesSeenWithoutDecomposing_data();
+    void differencesSeenWithoutDecomposing();
     void decomposedTextsAreShared_data();
     void decomposedTextsAreShared();
     void blankTexts_data();
@@ -134,6 +136,29 @@ void TestUnicodeText::equalityMatchesQtOnRandomTexts() {
     // Both answers must come up often, or the comparison proves little.
     QVERIFY2(equalPairs >= 500 && unequalPairs >= 500,
              qPrintable(u"%1 equal, %2 unequal"_qs.arg(equalPairs).arg(unequalPairs)));
+}
+
+void TestUnicodeText::differencesSeenWithoutDecomposing_data() {
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("mayBeEqual");
+    QTest::newRow("different letters") << u"Entry 12"_qs << u"Entry 37"_qs << false;
+    QTest::newRow("same accents, then different letters")
+        << u"d\u00e9j\u00e0 vu"_qs << u"d\u00e9j\u00e0 bu"_qs << false;
+    QTest::newRow("proper prefix") << u"abc"_qs << u"abc\u0301"_qs << false;
+    QTest::newRow("different emoji") << u"\U0001f600"_qs << u"\U0001f601"_qs << false;
+    QTest::newRow("lone surrogate and its pair") << u"a"_qs + QChar(0xd83d) << u"a\U0001f600"_qs << false;
+    QTest::newRow("precomposed against base letter") << u"caf\u00e9"_qs << u"cafe\u0301"_qs << true;
+    QTest::newRow("different marks") << u"a\u0301"_qs << u"a\u0316"_qs << true;
+    QTest::newRow("supplementary letters that decompose") << u"x\U0001d15e"_qs << u"x\U0001d15f"_qs << true;
+}
+
+void TestUnicodeText::differencesSeenWithoutDecomposing() {
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, mayBeEqual);
+    QCOMPARE(UnicodeText::mayBeCanonicallyEqual(a, b), mayBeEqual);
+    QCOMPARE(UnicodeText::mayBeCanonicallyEqual(b, a), mayBeEqual);
 }
 
 void TestUnicodeText::decomposedTextsAreShared_data() {
