@@ -8,25 +8,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
-#include <QSaveFile>
 #include <QStandardPaths>
 
-#include <cerrno>
-#include <cstdio>
-
 namespace {
-
-// Off by default: the user never hears of a failed load or save, but a developer can.
-Q_LOGGING_CATEGORY(lcHistory, "tavrel.history", QtCriticalMsg)
-
-constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
 
 void createPrivateFolder(const QString& folderPath) {
     if (QDir(folderPath).exists())
         return;
     const QFileInfo folder(folderPath);
-    if (!QDir().mkpath(folder.absolutePath()) || !QDir().mkdir(folderPath, ownerOnly | QFile::ExeOwner))
+    if (!QDir().mkpath(folder.absolutePath()) ||
+        !QDir().mkdir(folderPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         qCWarning(lcHistory) << "Could not create the history folder" << folderPath;
 }
 
@@ -35,7 +26,8 @@ void createPrivateFolder(const QString& folderPath) {
 HistoryStore::HistoryStore(const DefaultsStore& defaults, const QString& folderPath, Clock clock)
     : m_defaults(defaults)
     , m_clock(std::move(clock))
-    , m_fileURL(folderPath + QStringLiteral("/history.json")) {
+    , m_fileURL(folderPath + QStringLiteral("/history.json"))
+    , m_writer(m_fileURL) {
     createPrivateFolder(folderPath);
     QFile file(m_fileURL);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -48,7 +40,7 @@ HistoryStore::HistoryStore(const DefaultsStore& defaults, const QString& folderP
         setEntries(std::move(*decoded));
     } else {
         qCWarning(lcHistory) << "The history file does not decode; starting empty" << m_fileURL;
-        m_keepUnreadableFile = true;
+        m_writer.keepUnreadableFile();
     }
     trimToCapacity();
 }
@@ -86,25 +78,12 @@ void HistoryStore::clear() {
 }
 
 void HistoryStore::save() {
-    QSaveFile file(m_fileURL);
-    // QSaveFile takes the old file's permissions or the umask's; the history is nobody else's.
-    // Unbuffered, every failed write is seen here: a write that fails inside commit()'s own
-    // flush would still replace history.json with a truncated file.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !file.setPermissions(ownerOnly)) {
-        qCWarning(lcHistory) << "Could not write" << m_fileURL << file.errorString();
-        return;
-    }
-    if (!HistoryCodec::encode(m_entries, file)) {
-        qCWarning(lcHistory) << "The history could not be written" << m_fileURL << file.errorString();
-        file.cancelWriting();
-        return;
-    }
-    if (m_keepUnreadableFile && !moveUnreadableFileAside()) {
-        file.cancelWriting();
-        return;
-    }
-    if (!file.commit())
-        qCWarning(lcHistory) << "Could not write" << m_fileURL << file.errorString();
+    // A copy of the list shares it and its texts: this costs the same for any size of history.
+    m_writer.write(m_entries);
+}
+
+void HistoryStore::waitForSaves() {
+    m_writer.waitForWrites();
 }
 
 void HistoryStore::setEntries(QList<ClipboardEntry> entries) {
@@ -137,16 +116,4 @@ const QString& HistoryStore::canonicalText(qsizetype index) {
     if (!canonical)
         canonical = UnicodeText::canonicalDecomposition(m_entries.at(index).text);
     return *canonical;
-}
-
-bool HistoryStore::moveUnreadableFileAside() {
-    // The user may still want what was in there; the save would overwrite it for good.
-    const QByteArray from = QFile::encodeName(m_fileURL);
-    const QByteArray to = QFile::encodeName(m_fileURL + QStringLiteral(".unreadable"));
-    if (std::rename(from.constData(), to.constData()) != 0 && errno != ENOENT) {
-        qCWarning(lcHistory) << "Could not move the unreadable history aside" << m_fileURL;
-        return false;
-    }
-    m_keepUnreadableFile = false;
-    return true;
 }
