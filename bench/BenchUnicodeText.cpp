@@ -60,21 +60,21 @@ void compareMarks(benchmark::State& state, QString (*makeText)()) {
     state.SetItemsProcessed(state.iterations() * 2 * text.size());
 }
 
-// The history already holds the text: each add compares it with the cached form and records it
-// again. Only the caller's part of the save is counted, the file is written meanwhile.
+// The history holds the marks in canonical order; the copy brings them out of order, so it is
+// decomposed and found equal to the entry, which it replaces.
 void addMarks(benchmark::State& state, QString (*makeText)()) {
     QTemporaryDir dir(QDir::currentPath() + u"/bench-unicode-XXXXXX"_qs);
     DefaultsStore defaults(dir.filePath(u"Tavrel.conf"_qs));
     defaults.setInteger(100, Preferences::historyCapacityKey);
     HistoryStore store(defaults, dir.path());
     const QString text = makeText();
-    store.add(sortedMarks(text));
+    const QString sorted = sortedMarks(text);
+    store.add(sorted);
     for (auto _ : state) {
-        // A fresh copy each time: a text identical to the stored one would skip the comparison.
+        store.add(text);
         state.PauseTiming();
-        const QString copy(text.constData(), text.size());
+        store.add(sorted);
         state.ResumeTiming();
-        store.add(copy);
     }
 }
 
