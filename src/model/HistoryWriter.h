@@ -28,7 +28,8 @@ public:
     HistoryWriter(const HistoryWriter&) = delete;
     HistoryWriter& operator=(const HistoryWriter&) = delete;
 
-    // The file on disk did not decode: the first write that succeeds moves it aside beforehand.
+    // The file on disk did not decode: the first write that gets as far as replacing it moves it
+    // aside first.
     void keepUnreadableFile();
     // Schedules writing the entries atomically (0600) and returns at once. The list and its texts
     // are shared, not copied; a failure leaves the previous file whole.
