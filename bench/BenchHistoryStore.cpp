@@ -17,6 +17,7 @@ namespace {
 constexpr int fullList = 100;
 constexpr qsizetype smallText = 40;
 constexpr qsizetype largeText = 1 << 20;
+constexpr qsizetype hugeText = 100 << 20;
 
 // Text like people copy: mostly ASCII, some lines, a quote to escape, an accented letter. The
 // distinct part comes first, as in real clipboards where texts rarely share long prefixes.
@@ -56,24 +57,47 @@ struct Fixture {
     qint64 fileSize() const { return QFileInfo(dir.filePath(u"history.json"_qs)).size(); }
 };
 
-void addToFullList(benchmark::State& state, qsizetype textLength) {
+// Each add brings a text that is not in the list and pushes out the oldest, which the next add
+// brings back. Without waiting, only the caller's part counts: the file is written meanwhile.
+void addToFullList(benchmark::State& state, qsizetype textLength, bool untilSaved) {
     Fixture fixture(textLength);
     const auto store = fixture.fullStore();
-    // Each add brings a text that is not in the list and pushes out the oldest, which the next
-    // add brings back.
     int next = 0;
     for (auto _ : state) {
         store->add(fixture.texts.at(next));
         next = (next + 1) % (fullList + 1);
+        if (untilSaved)
+            store->waitForSaves();
     }
+    store->waitForSaves();
+    state.counters["file bytes"] = double(fixture.fileSize());
+}
+
+// A huge copy stays in the history while small ones keep coming, as when someone copied a whole
+// log file once.
+void addBesideHugeEntry(benchmark::State& state, bool untilSaved) {
+    Fixture fixture(smallText);
+    HistoryStore store(fixture.defaults, fixture.dir.path());
+    store.add(sampleText(0, hugeText));
+    store.waitForSaves();
+    int next = 1;
+    for (auto _ : state) {
+        store.add(fixture.texts.at(next));
+        next = next % 2 + 1;
+        if (untilSaved)
+            store.waitForSaves();
+    }
+    store.waitForSaves();
     state.counters["file bytes"] = double(fixture.fileSize());
 }
 
 void saveFullList(benchmark::State& state, qsizetype textLength) {
     Fixture fixture(textLength);
     const auto store = fixture.fullStore();
-    for (auto _ : state)
+    for (auto _ : state) {
         store->save();
+        store->waitForSaves();
+    }
     state.SetBytesProcessed(state.iterations() * fixture.fileSize());
 }
 
@@ -124,12 +148,17 @@ void encodeFullList(benchmark::State& state, qsizetype textLength) {
 
 } // namespace
 
-BENCHMARK_CAPTURE(addToFullList, small, smallText)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(saveFullList, small, smallText)->Unit(benchmark::kMicrosecond);
+// Waiting for the writer, the caller's thread sleeps: whatever waits counts real time.
+BENCHMARK_CAPTURE(addToFullList, small, smallText, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(addToFullList, small_saved, smallText, true)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(saveFullList, small, smallText)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(writeAndSync, small, smallText)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(loadFullList, small, smallText)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(addToFullList, 1MiB, largeText)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(saveFullList, 1MiB, largeText)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(addToFullList, 1MiB, largeText, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(addToFullList, 1MiB_saved, largeText, true)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(addBesideHugeEntry, 100MiB, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(addBesideHugeEntry, 100MiB_saved, true)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(saveFullList, 1MiB, largeText)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(writeAndSync, 1MiB, largeText)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(loadFullList, 1MiB, largeText)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decodeFullList, 1MiB, largeText)->Unit(benchmark::kMillisecond);

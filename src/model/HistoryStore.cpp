@@ -8,25 +8,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
-#include <QSaveFile>
 #include <QStandardPaths>
 
-#include <cerrno>
-#include <cstdio>
-
 namespace {
-
-// Off by default: the user never hears of a failed load or save, but a developer can.
-Q_LOGGING_CATEGORY(lcHistory, "tavrel.history", QtCriticalMsg)
-
-constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
 
 void createPrivateFolder(const QString& folderPath) {
     if (QDir(folderPath).exists())
         return;
     const QFileInfo folder(folderPath);
-    if (!QDir().mkpath(folder.absolutePath()) || !QDir().mkdir(folderPath, ownerOnly | QFile::ExeOwner))
+    if (!QDir().mkpath(folder.absolutePath()) ||
+        !QDir().mkdir(folderPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         qCWarning(lcHistory) << "Could not create the history folder" << folderPath;
 }
 
@@ -35,7 +26,8 @@ void createPrivateFolder(const QString& folderPath) {
 HistoryStore::HistoryStore(const DefaultsStore& defaults, const QString& folderPath, Clock clock)
     : m_defaults(defaults)
     , m_clock(std::move(clock))
-    , m_fileURL(folderPath + QStringLiteral("/history.json")) {
+    , m_fileURL(folderPath + QStringLiteral("/history.json"))
+    , m_writer(m_fileURL) {
     createPrivateFolder(folderPath);
     QFile file(m_fileURL);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -48,7 +40,7 @@ HistoryStore::HistoryStore(const DefaultsStore& defaults, const QString& folderP
         setEntries(std::move(*decoded));
     } else {
         qCWarning(lcHistory) << "The history file does not decode; starting empty" << m_fileURL;
-        m_keepUnreadableFile = true;
+        m_writer.keepUnreadableFile();
     }
     trimToCapacity();
 }
@@ -60,9 +52,9 @@ QString HistoryStore::defaultFolderPath() {
 void HistoryStore::add(const QString& text) {
     if (UnicodeText::isBlank(text))
         return;
-    removeEqualTexts(text);
+    std::optional<QString> canonical = removeEqualTexts(text);
     m_entries.prepend(ClipboardEntry{text, m_clock()});
-    m_canonicalTexts.prepend(std::nullopt);
+    m_canonicalTexts.prepend(std::move(canonical));
     trimToCapacity();
     save();
 }
@@ -86,25 +78,12 @@ void HistoryStore::clear() {
 }
 
 void HistoryStore::save() {
-    QSaveFile file(m_fileURL);
-    // QSaveFile takes the old file's permissions or the umask's; the history is nobody else's.
-    // Unbuffered, every failed write is seen here: a write that fails inside commit()'s own
-    // flush would still replace history.json with a truncated file.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !file.setPermissions(ownerOnly)) {
-        qCWarning(lcHistory) << "Could not write" << m_fileURL << file.errorString();
-        return;
-    }
-    if (!HistoryCodec::encode(m_entries, file)) {
-        qCWarning(lcHistory) << "The history could not be written" << m_fileURL << file.errorString();
-        file.cancelWriting();
-        return;
-    }
-    if (m_keepUnreadableFile && !moveUnreadableFileAside()) {
-        file.cancelWriting();
-        return;
-    }
-    if (!file.commit())
-        qCWarning(lcHistory) << "Could not write" << m_fileURL << file.errorString();
+    // A copy of the list shares it and its texts: this costs the same for any size of history.
+    m_writer.write(m_entries);
+}
+
+void HistoryStore::waitForSaves() {
+    m_writer.waitForWrites();
 }
 
 void HistoryStore::setEntries(QList<ClipboardEntry> entries) {
@@ -112,32 +91,29 @@ void HistoryStore::setEntries(QList<ClipboardEntry> entries) {
     m_canonicalTexts = QList<std::optional<QString>>(m_entries.size());
 }
 
-void HistoryStore::removeEqualTexts(const QString& text) {
-    const QString canonical = UnicodeText::nfc(text);
+std::optional<QString> HistoryStore::removeEqualTexts(const QString& text) {
+    std::optional<QString> canonical;
+    const auto decomposedText = [&]() -> const QString& {
+        if (!canonical)
+            canonical = UnicodeText::canonicalDecomposition(text);
+        return *canonical;
+    };
     for (qsizetype i = m_entries.size() - 1; i >= 0; --i) {
-        if (m_entries.at(i).text == text || canonicalText(i) == canonical) {
+        const QString& entryText = m_entries.at(i).text;
+        // Most texts differ where no decomposition can hide it: neither is decomposed then.
+        if (entryText == text ||
+            (UnicodeText::mayBeCanonicallyEqual(entryText, text) && canonicalText(i) == decomposedText())) {
             m_entries.removeAt(i);
             m_canonicalTexts.removeAt(i);
         }
     }
+    return canonical;
 }
 
 const QString& HistoryStore::canonicalText(qsizetype index) {
-    // Normalizing a long text costs a pass over it: each entry pays that once, not on every add.
+    // Decomposing a long text costs a pass over it: each entry pays that once, not on every add.
     std::optional<QString>& canonical = m_canonicalTexts[index];
     if (!canonical)
-        canonical = UnicodeText::nfc(m_entries.at(index).text);
+        canonical = UnicodeText::canonicalDecomposition(m_entries.at(index).text);
     return *canonical;
-}
-
-bool HistoryStore::moveUnreadableFileAside() {
-    // The user may still want what was in there; the save would overwrite it for good.
-    const QByteArray from = QFile::encodeName(m_fileURL);
-    const QByteArray to = QFile::encodeName(m_fileURL + QStringLiteral(".unreadable"));
-    if (std::rename(from.constData(), to.constData()) != 0 && errno != ENOENT) {
-        qCWarning(lcHistory) << "Could not move the unreadable history aside" << m_fileURL;
-        return false;
-    }
-    m_keepUnreadableFile = false;
-    return true;
 }

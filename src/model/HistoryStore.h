@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ClipboardEntry.h"
+#include "model/HistoryWriter.h"
 
 #include <QList>
 #include <QString>
@@ -10,8 +11,9 @@
 
 class DefaultsStore;
 
-// The clipboard history, newest first, mirrored in history.json. Every change is saved at once;
-// nothing here reports an error.
+// The clipboard history, newest first, mirrored in history.json. Every change is saved at once
+// by a thread of its own, so the caller never waits for the disk; destroying the store waits for
+// the last save. Nothing here reports an error.
 class HistoryStore {
 public:
     using Clock = std::function<double()>;
@@ -34,21 +36,25 @@ public:
     void trimToCapacity();
     // Empties the list and saves.
     void clear();
-    // Writes the whole list atomically (0600); a failure leaves the previous file whole.
+    // Schedules writing the whole list atomically (0600) and returns at once; a newer save
+    // replaces one that has not started. A failure leaves the previous file whole.
     void save();
+    // Returns when every scheduled save is on disk or has failed.
+    void waitForSaves();
 
 private:
     void setEntries(QList<ClipboardEntry> entries);
-    void removeEqualTexts(const QString& text);
+    // Removes every entry with an equal text; returns the text's canonical decomposition when
+    // a comparison needed it.
+    std::optional<QString> removeEqualTexts(const QString& text);
     const QString& canonicalText(qsizetype index);
-    bool moveUnreadableFileAside();
 
     const DefaultsStore& m_defaults;
     Clock m_clock;
     QString m_fileURL;
     QList<ClipboardEntry> m_entries;
-    // The NFC form of each entry's text, made when first compared; shares the text when it is NFC.
+    // The canonical decomposition of each entry's text, made when first compared; shares the text
+    // when it is already decomposed.
     QList<std::optional<QString>> m_canonicalTexts;
-    // The file on disk did not decode: it is moved aside before the first save replaces it.
-    bool m_keepUnreadableFile = false;
+    HistoryWriter m_writer;
 };

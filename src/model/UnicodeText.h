@@ -3,18 +3,26 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
 // Text rules shared by every layer: canonical equivalence, Unicode trimming and upper-casing.
 namespace UnicodeText {
 
-// True when both texts are the same after NFC normalization; byte-identical texts are
-// equal without normalizing anything.
+// True when both texts have the same canonical decomposition; identical texts are equal without
+// decomposing anything.
 bool canonicallyEqual(const QString& a, const QString& b);
 
-// The NFC form of a text; returns the text itself (shared, not copied) when already in NFC.
-QString nfc(const QString& text);
+// False when the texts are certainly not canonically equivalent, found without decomposing them:
+// they first differ at characters that decomposition leaves alone, or one is a prefix of the other.
+// Costs a comparison of the common beginning.
+bool mayBeCanonicallyEqual(QStringView a, QStringView b);
+
+// The canonical decomposition (NFD) of a text, in time linear in its length, n log n at worst;
+// canonically equivalent texts have equal ones. Returns the text itself (shared, not copied)
+// when it is already decomposed. Lone surrogates are kept as they are.
+QString canonicalDecomposition(const QString& text);
 
 // True when the text is empty or holds only Unicode white space and line breaks
 // (U+0009 to U+000D, U+0085, U+2028, U+2029 and every Zs character).

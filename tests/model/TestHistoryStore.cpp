@@ -39,6 +39,8 @@ private Q_SLOTS:
     void loneSurrogateNeverSpoilsTheFile();
     void failedWriteKeepsOldFileAndNewList_data();
     void failedWriteKeepsOldFileAndNewList();
+    void rapidChangesEndWithTheLastState();
+    void destroyingTheStoreFinishesTheLastSave();
     void missingFolderKeepsHistoryInMemory();
     void defaultFolderFollowsXdgDataHome();
 
@@ -108,6 +110,7 @@ void TestHistoryStore::missingFileGivesEmptyHistoryAndNoFile() {
 void TestHistoryStore::createsPrivateFolderAndFile() {
     const auto store = openStore();
     store->add(u"secret"_qs);
+    store->waitForSaves();
     QCOMPARE(mode(folder()), 0700u);
     QCOMPARE(mode(historyFile()), 0600u);
 }
@@ -126,6 +129,7 @@ void TestHistoryStore::addRecordsAtTheFrontAndSaves() {
     store->add(u"second"_qs);
     const QList<ClipboardEntry> expected{{u"second"_qs, 1002}, {u"first"_qs, 1001}};
     QCOMPARE(store->entries(), expected);
+    store->waitForSaves();
     QCOMPARE(readHistory(),
              QByteArray(R"([{"text":"second","createdAt":1002.0},{"text":"first","createdAt":1001.0}])"));
     QCOMPARE(openStore()->entries(), expected);
@@ -143,6 +147,7 @@ void TestHistoryStore::blankTextsAreNeverRecorded() {
     writeHistory(R"([{"text":"kept","createdAt":1}])");
     const auto store = openStore();
     store->add(text);
+    store->waitForSaves();
     QCOMPARE(texts(*store), QStringList{u"kept"_qs});
     QCOMPARE(readHistory(), QByteArray(R"([{"text":"kept","createdAt":1}])"));
     QCOMPARE(m_now, 1000);
@@ -189,6 +194,7 @@ void TestHistoryStore::addTrimsToCapacity() {
     QCOMPARE(store->entries().size(), 10);
     QCOMPARE(store->entries().first().text, u"new"_qs);
     QCOMPARE(store->entries().last().text, u"1"_qs);
+    store->waitForSaves();
     QCOMPARE(HistoryCodec::decode(readHistory())->size(), 10);
 }
 
@@ -197,11 +203,13 @@ void TestHistoryStore::loweringCapacityTrimsMemoryOnly() {
     const auto store = openStore();
     for (int i = 0; i < 30; ++i)
         store->add(QString::number(i));
+    store->waitForSaves();
     const QByteArray before = readHistory();
     setCapacity(10);
     store->trimToCapacity();
     QCOMPARE(store->entries().size(), 10);
     QCOMPARE(store->entries().first().text, u"29"_qs);
+    store->waitForSaves();
     QCOMPARE(readHistory(), before);
     setCapacity(100);
     store->trimToCapacity();
@@ -219,6 +227,7 @@ void TestHistoryStore::loaderTrimsButWritesNothing() {
     setCapacity(25);
     const auto store = openStore();
     QCOMPARE(store->entries(), entries.first(25));
+    store->waitForSaves();
     QCOMPARE(readHistory(), content);
 }
 
@@ -227,6 +236,7 @@ void TestHistoryStore::deleteTextRemovesEveryEqualEntry() {
     const auto store = openStore();
     store->deleteText(u"x"_qs);
     QCOMPARE(texts(*store), QStringList{u"a"_qs});
+    store->waitForSaves();
     QCOMPARE(readHistory(), QByteArray(R"([{"text":"a","createdAt":2.0}])"));
 }
 
@@ -241,6 +251,7 @@ void TestHistoryStore::clearWritesEmptyArray() {
     store->add(u"a"_qs);
     store->clear();
     QVERIFY(store->entries().isEmpty());
+    store->waitForSaves();
     QCOMPARE(readHistory(), QByteArray("[]"));
 }
 
@@ -261,6 +272,7 @@ void TestHistoryStore::undecodableFileIsMovedAsideOnFirstSave() {
     QVERIFY(store->entries().isEmpty());
     QCOMPARE(readHistory(), content);
     store->add(u"new"_qs);
+    store->waitForSaves();
     QCOMPARE(readHistory(), QByteArray(R"([{"text":"new","createdAt":1001.0}])"));
     QFile old(aside);
     QVERIFY(old.open(QIODevice::ReadOnly));
@@ -268,6 +280,7 @@ void TestHistoryStore::undecodableFileIsMovedAsideOnFirstSave() {
     // Only the file that failed to load is kept; later saves just replace history.json.
     QVERIFY(QFile::remove(aside));
     store->add(u"newer"_qs);
+    store->waitForSaves();
     QVERIFY(!QFile::exists(aside));
 }
 
@@ -276,6 +289,7 @@ void TestHistoryStore::extraMembersLoadAndDisappearOnWrite() {
     const auto store = openStore();
     QCOMPARE(store->entries(), (QList<ClipboardEntry>{{u"a"_qs, 1.5}}));
     store->deleteText(u"b"_qs);
+    store->waitForSaves();
     QCOMPARE(readHistory(), QByteArray(R"([{"text":"a","createdAt":1.5}])"));
 }
 
@@ -283,6 +297,7 @@ void TestHistoryStore::loneSurrogateNeverSpoilsTheFile() {
     const auto store = openStore();
     store->add(u"good"_qs);
     store->add(u"odd "_qs + QChar(0xdbff));
+    store->waitForSaves();
     const auto reopened = openStore();
     QCOMPARE(texts(*reopened), (QStringList{u"odd \ufffd"_qs, u"good"_qs}));
 }
@@ -298,8 +313,10 @@ void TestHistoryStore::failedWriteKeepsOldFileAndNewList() {
     QFETCH(int, textLength);
     const auto store = openStore();
     store->add(u"small"_qs);
+    store->waitForSaves();
     const QByteArray before = readHistory();
-    // A file size limit makes the write itself fail, whoever runs the test.
+    // A file size limit makes the write itself fail, whoever runs the test. It holds for the
+    // whole process, the writer's thread included, until the save is over.
     rlimit saved{};
     QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -307,10 +324,43 @@ void TestHistoryStore::failedWriteKeepsOldFileAndNewList() {
     small.rlim_cur = 4096;
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
     store->add(QString(textLength, u'x'));
+    store->waitForSaves();
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
     QCOMPARE(store->entries().size(), 2);
     QCOMPARE(readHistory(), before);
+    QCOMPARE(QDir(folder()).entryList(QDir::Files), QStringList{u"history.json"_qs});
+    // The writer goes on: the next save writes the whole list.
+    store->add(u"later"_qs);
+    store->waitForSaves();
+    QCOMPARE(readHistory(), HistoryCodec::encode(store->entries()));
+}
+
+void TestHistoryStore::rapidChangesEndWithTheLastState() {
+    const auto store = openStore();
+    // A large text keeps each write busy while the changes pile up behind it.
+    store->add(QString(4 << 20, u'L'));
+    for (int i = 0; i < 300; ++i) {
+        store->add(QString::number(i));
+        if (i % 7 == 0)
+            store->deleteText(QString::number(i - 3));
+        if (i == 150)
+            store->clear();
+    }
+    store->waitForSaves();
+    QCOMPARE(store->entries().size(), 50);
+    QCOMPARE(readHistory(), HistoryCodec::encode(store->entries()));
+}
+
+void TestHistoryStore::destroyingTheStoreFinishesTheLastSave() {
+    auto store = openStore();
+    store->add(QString(4 << 20, u'L'));
+    store->add(u"a"_qs);
+    store->deleteText(u"a"_qs);
+    store->add(u"last"_qs);
+    const QList<ClipboardEntry> expected = store->entries();
+    store.reset();
+    QCOMPARE(readHistory(), HistoryCodec::encode(expected));
     QCOMPARE(QDir(folder()).entryList(QDir::Files), QStringList{u"history.json"_qs});
 }
 
@@ -322,6 +372,7 @@ void TestHistoryStore::missingFolderKeepsHistoryInMemory() {
     const auto store = openStore();
     store->add(u"a"_qs);
     store->add(u"b"_qs);
+    store->waitForSaves();
     QCOMPARE(texts(*store), (QStringList{u"b"_qs, u"a"_qs}));
 }
 

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "model/ClipboardEntry.h"
+
+#include <QList>
+#include <QLoggingCategory>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+// Failures to read or write the history file. Off by default: the user never hears of them, but a
+// developer can.
+Q_DECLARE_LOGGING_CATEGORY(lcHistory)
+
+// Writes the history file on a thread of its own, so that a large history never holds up the
+// caller. Only the newest snapshot matters: one that has not started yet is replaced by a newer
+// one, while a write in progress always finishes.
+class HistoryWriter {
+public:
+    explicit HistoryWriter(QString fileURL);
+    // Waits for every scheduled write.
+    ~HistoryWriter();
+
+    HistoryWriter(const HistoryWriter&) = delete;
+    HistoryWriter& operator=(const HistoryWriter&) = delete;
+
+    // The file on disk did not decode: the first write that gets as far as replacing it moves it
+    // aside first.
+    void keepUnreadableFile();
+    // Schedules writing the entries atomically (0600) and returns at once. The list and its texts
+    // are shared, not copied; a failure leaves the previous file whole.
+    void write(QList<ClipboardEntry> entries);
+    // Returns when every scheduled write is on disk or has failed.
+    void waitForWrites();
+
+private:
+    void run();
+    void writeFile(const QList<ClipboardEntry>& entries);
+    bool moveUnreadableFileAside();
+
+    const QString m_fileURL;
+    std::mutex m_mutex;
+    std::condition_variable m_scheduled;
+    std::condition_variable m_idle;
+    // The snapshot waiting for the thread, and whether one is being written: both under m_mutex.
+    std::optional<QList<ClipboardEntry>> m_pending;
+    bool m_writing = false;
+    bool m_stopping = false;
+    std::atomic<bool> m_keepUnreadableFile = false;
+    // Started by the first write: a history that is only read never starts it.
+    std::thread m_thread;
+};
