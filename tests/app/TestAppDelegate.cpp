@@ -232,8 +232,7 @@ void TestAppDelegate::aDesktopThatTellsOfChangesIsNotPolled() {
     pasteboard().copyText(QStringLiteral("a"));
     // Queued, not run inside the notification.
     QVERIFY(texts().isEmpty());
-    QCoreApplication::processEvents();
-    QCOMPARE(texts(), QStringList({"a"}));
+    QTRY_COMPARE(texts(), QStringList({"a"}));
 
     // A burst right after is looked at once, when the polling timer would have looked.
     pasteboard().copyText(QStringLiteral("b"));
