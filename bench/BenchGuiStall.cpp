@@ -24,15 +24,22 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <list>
 #include <memory>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
 using namespace std::chrono_literals;
 
 constexpr auto caseTimeout = 60s;
+
+// Each waits for one xclip; xclip forks a server of its own and its first process ends soon.
+std::list<std::jthread> reapers;
 
 // The largest gap between two firings of a 1 ms timer on the main thread.
 class Heartbeat {
@@ -72,7 +79,8 @@ bool turnUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     while (!condition()) {
         if (elapsed.elapsed() > timeout.count())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // The heartbeat wakes the loop every millisecond; spinning would take a core from the program.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -178,7 +186,8 @@ private:
 
 struct Fixture {
     QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/bench-stall-XXXXXX")};
-    DefaultsStore defaults{dir.filePath(QStringLiteral("Tavrel.conf"))};
+    // Settings and history in folders of their own, as in a home folder.
+    DefaultsStore defaults{dir.filePath(QStringLiteral("config/Tavrel.conf"))};
     std::unique_ptr<Platform> platform = PlatformFactory::create();
     std::unique_ptr<AppDelegate> delegate;
     Heartbeat heartbeat;
@@ -201,10 +210,16 @@ struct Fixture {
     }
 };
 
-// Copies like another application: xclip owns the text until another copy replaces it.
+// Copies like another application: xclip owns the text until another copy replaces it. Spawned
+// without fork(): copying the page tables of this process, which holds the big texts, would be a
+// stall of the benchmark's own.
 void copyWithXclip(const QString& file) {
-    QProcess::startDetached(QStringLiteral("xclip"),
-                            {"-selection", "clipboard", "-t", "UTF8_STRING", "-i", file});
+    const QByteArray path = QFile::encodeName(file);
+    const char* arguments[] = {"xclip",       "-selection", "clipboard",      "-t",
+                               "UTF8_STRING", "-i",         path.constData(), nullptr};
+    pid_t child = 0;
+    if (posix_spawnp(&child, "xclip", nullptr, nullptr, const_cast<char* const*>(arguments), environ) == 0)
+        reapers.emplace_back([child] { waitpid(child, nullptr, 0); });
 }
 
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& content) {
@@ -234,9 +249,11 @@ bool copyAndWait(Fixture& fixture, const Copy& copy) {
     return turnUntil([&] { return fixture.newestIs(copy.text); });
 }
 
+// The benchmark's time is the mean of each round's largest stall; the counter is the largest of all.
 void report(benchmark::State& state, double largestGapMs) {
     state.SetIterationTime(largestGapMs / 1000);
-    state.counters["largest_stall_ms"] = benchmark::Counter(largestGapMs, benchmark::Counter::kAvgIterations);
+    const double largestSoFar = state.counters["largest_stall_ms"];
+    state.counters["largest_stall_ms"] = std::max(largestSoFar, largestGapMs);
 }
 
 // An owner that trickles its text for ever, then a normal copy that replaces it.

@@ -1,7 +1,6 @@
 #include "model/HistoryWriter.h"
 
 #include "model/HistoryCodec.h"
-
 #include <QFile>
 #include <QSaveFile>
 

@@ -82,9 +82,11 @@ QString HistoryRowView::displayText(const QString& text, const QString& untitled
 
 QString HistoryRowView::toolTipText(const QString& text) {
     qsizetype end = std::min(text.size(), toolTipPrefixLength);
+    // Never searched past the prefix: a long text without line breaks would be read whole.
+    const QStringView head = QStringView(text).first(end);
     qsizetype lineBreak = -1;
     for (qsizetype line = 0; line < toolTipMaxLines; ++line) {
-        lineBreak = text.indexOf(QLatin1Char('\n'), lineBreak + 1);
+        lineBreak = head.indexOf(QLatin1Char('\n'), lineBreak + 1);
         if (lineBreak < 0 || lineBreak >= end)
             break;
         if (line == toolTipMaxLines - 1)
