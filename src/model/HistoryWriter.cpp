@@ -1,6 +1,7 @@
 #include "model/HistoryWriter.h"
 
 #include "model/HistoryCodec.h"
+
 #include <QFile>
 #include <QSaveFile>
 
