@@ -78,11 +78,13 @@ void addMarks(benchmark::State& state, QString (*makeText)()) {
     }
 }
 
-// Everyday texts: one key each, as a new copy costs.
-void keyOfOrdinaryText(benchmark::State& state, const QString& line) {
+// Everyday texts against their decomposed form: equivalent, so both are compared whole, piece by
+// piece; the worst that a new copy of such a text costs.
+void compareOrdinaryText(benchmark::State& state, const QString& line) {
     const QString text = ordinaryText(line);
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
     for (auto _ : state)
-        benchmark::DoNotOptimize(UnicodeText::canonicalDecomposition(text));
+        benchmark::DoNotOptimize(UnicodeText::canonicallyEqual(text, decomposed));
     state.SetBytesProcessed(state.iterations() * text.size() * qsizetype(sizeof(QChar)));
 }
 
@@ -92,13 +94,13 @@ BENCHMARK_CAPTURE(compareMarks, alternating, alternatingMarks)->Unit(benchmark::
 BENCHMARK_CAPTURE(compareMarks, descending, descendingMarks)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(addMarks, alternating, alternatingMarks)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(addMarks, descending, descendingMarks)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(keyOfOrdinaryText, ascii, u"The quick brown fox jumps over the lazy dog.\n"_qs)
+BENCHMARK_CAPTURE(compareOrdinaryText, ascii, u"The quick brown fox jumps over the lazy dog.\n"_qs)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(keyOfOrdinaryText, french, u"D\u00e9j\u00e0 vu, l'\u00e9t\u00e9 \u00e0 No\u00ebl.\n"_qs)
+BENCHMARK_CAPTURE(compareOrdinaryText, french, u"D\u00e9j\u00e0 vu, l'\u00e9t\u00e9 \u00e0 No\u00ebl.\n"_qs)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(keyOfOrdinaryText, chinese, u"\u5feb\u901f\u7684\u68d5\u8272\u72d0\u72f8\u3002\n"_qs)
+BENCHMARK_CAPTURE(compareOrdinaryText, chinese, u"\u5feb\u901f\u7684\u68d5\u8272\u72d0\u72f8\u3002\n"_qs)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(keyOfOrdinaryText, korean, u"\ube60\ub978 \uac08\uc0c9 \uc5ec\uc6b0.\n"_qs)
+BENCHMARK_CAPTURE(compareOrdinaryText, korean, u"\ube60\ub978 \uac08\uc0c9 \uc5ec\uc6b0.\n"_qs)
     ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -37,7 +37,7 @@ HistoryStore::HistoryStore(const DefaultsStore& defaults, const QString& folderP
     const QByteArray content = file.readAll();
     std::optional<QList<ClipboardEntry>> decoded = HistoryCodec::decode(content);
     if (decoded) {
-        setEntries(std::move(*decoded));
+        m_entries = std::move(*decoded);
     } else {
         qCWarning(lcHistory) << "The history file does not decode; starting empty" << m_fileURL;
         m_writer.keepUnreadableFile();
@@ -52,9 +52,8 @@ QString HistoryStore::defaultFolderPath() {
 void HistoryStore::add(const QString& text) {
     if (UnicodeText::isBlank(text))
         return;
-    std::optional<QString> canonical = removeEqualTexts(text);
+    removeEqualTexts(text);
     m_entries.prepend(ClipboardEntry{text, m_clock()});
-    m_canonicalTexts.prepend(std::move(canonical));
     trimToCapacity();
     save();
 }
@@ -66,14 +65,12 @@ void HistoryStore::deleteText(const QString& text) {
 
 void HistoryStore::trimToCapacity() {
     const qsizetype capacity = Preferences(m_defaults).historyCapacity();
-    if (m_entries.size() > capacity) {
+    if (m_entries.size() > capacity)
         m_entries.resize(capacity);
-        m_canonicalTexts.resize(capacity);
-    }
 }
 
 void HistoryStore::clear() {
-    setEntries({});
+    m_entries.clear();
     save();
 }
 
@@ -86,34 +83,7 @@ void HistoryStore::waitForSaves() {
     m_writer.waitForWrites();
 }
 
-void HistoryStore::setEntries(QList<ClipboardEntry> entries) {
-    m_entries = std::move(entries);
-    m_canonicalTexts = QList<std::optional<QString>>(m_entries.size());
-}
-
-std::optional<QString> HistoryStore::removeEqualTexts(const QString& text) {
-    std::optional<QString> canonical;
-    const auto decomposedText = [&]() -> const QString& {
-        if (!canonical)
-            canonical = UnicodeText::canonicalDecomposition(text);
-        return *canonical;
-    };
-    for (qsizetype i = m_entries.size() - 1; i >= 0; --i) {
-        const QString& entryText = m_entries.at(i).text;
-        // Most texts differ where no decomposition can hide it: neither is decomposed then.
-        if (entryText == text ||
-            (UnicodeText::mayBeCanonicallyEqual(entryText, text) && canonicalText(i) == decomposedText())) {
-            m_entries.removeAt(i);
-            m_canonicalTexts.removeAt(i);
-        }
-    }
-    return canonical;
-}
-
-const QString& HistoryStore::canonicalText(qsizetype index) {
-    // Decomposing a long text costs a pass over it: each entry pays that once, not on every add.
-    std::optional<QString>& canonical = m_canonicalTexts[index];
-    if (!canonical)
-        canonical = UnicodeText::canonicalDecomposition(m_entries.at(index).text);
-    return *canonical;
+void HistoryStore::removeEqualTexts(const QString& text) {
+    m_entries.removeIf(
+        [&text](const ClipboardEntry& entry) { return UnicodeText::canonicallyEqual(entry.text, text); });
 }

@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <functional>
-#include <optional>
 
 class DefaultsStore;
 
@@ -43,18 +42,12 @@ public:
     void waitForSaves();
 
 private:
-    void setEntries(QList<ClipboardEntry> entries);
-    // Removes every entry with an equal text; returns the text's canonical decomposition when
-    // a comparison needed it.
-    std::optional<QString> removeEqualTexts(const QString& text);
-    const QString& canonicalText(qsizetype index);
+    // Removes every entry whose text is canonically equal to this one.
+    void removeEqualTexts(const QString& text);
 
     const DefaultsStore& m_defaults;
     Clock m_clock;
     QString m_fileURL;
     QList<ClipboardEntry> m_entries;
-    // The canonical decomposition of each entry's text, made when first compared; shares the text
-    // when it is already decomposed.
-    QList<std::optional<QString>> m_canonicalTexts;
     HistoryWriter m_writer;
 };

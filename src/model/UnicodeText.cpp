@@ -254,21 +254,119 @@ private:
     std::array<std::pair<char32_t, QString>, 64> m_decompositions;
 };
 
+// Where the texts first differ, never inside a surrogate pair.
+qsizetype firstDifference(QStringView a, QStringView b) {
+    qsizetype i = std::mismatch(a.cbegin(), a.cend(), b.cbegin(), b.cend()).first - a.cbegin();
+    if (i > 0 && i < std::max(a.size(), b.size()) && a[i - 1].isHighSurrogate())
+        --i;
+    return i;
+}
+
+// True when the decomposition of the code point begins with one of combining class 0: nothing
+// after it reorders with anything before it, so a text can be decomposed in pieces cut there.
+bool beginsWithStarter(char32_t c) {
+    const std::uint8_t property = canonicalProperties().of(c);
+    if (property != decomposes)
+        return property == 0;
+    if (c - Hangul::syllableBase < Hangul::syllableCount)
+        return true;
+    const QString step = QChar::decomposition(c);
+    qsizetype i = 0;
+    return !step.isEmpty() && beginsWithStarter(nextCodePoint(step, i));
+}
+
+bool isBoundary(QStringView text, qsizetype index) {
+    return index >= text.size() || beginsWithStarter(nextCodePoint(text, index));
+}
+
+// The last index at or before the first difference that is a boundary in both texts.
+qsizetype lastBoundaryBeforeDifference(QStringView a, QStringView b) {
+    qsizetype index = firstDifference(a, b);
+    if (isBoundary(a, index) && isBoundary(b, index))
+        return index;
+    while (index > 0) {
+        --index;
+        if (a[index].isLowSurrogate() && index > 0 && a[index - 1].isHighSurrogate())
+            --index;
+        if (isBoundary(a, index))
+            return index;
+    }
+    return 0;
+}
+
+// A text's decomposition handed out a piece at a time, each cut at a boundary, so that comparing
+// two texts stops at their first difference: no whole decomposition is ever held.
+class DecompositionPieces {
+public:
+    DecompositionPieces(QStringView text, qsizetype start)
+        : m_text(text)
+        , m_position(start) {}
+
+    // What is left of the current piece; empty once the whole text has been handed out.
+    QStringView rest() {
+        while (m_offset == m_piece.size() && m_position < m_text.size())
+            nextPiece();
+        return m_piece.sliced(m_offset);
+    }
+    void consume(qsizetype length) { m_offset += length; }
+
+private:
+    static constexpr qsizetype pieceLength = 4096;
+
+    void nextPiece() {
+        qsizetype end = std::min(m_text.size(), m_position + pieceLength);
+        if (end < m_text.size() && m_text[end].isLowSurrogate() && m_text[end - 1].isHighSurrogate())
+            ++end;
+        while (!isBoundary(m_text, end))
+            nextCodePoint(m_text, end);
+        const QStringView piece = m_text.sliced(m_position, end - m_position);
+        if (isDecomposed(piece)) {
+            m_piece = piece;
+        } else {
+            m_storage = Decomposer(piece).decompose();
+            m_piece = m_storage;
+        }
+        m_position = end;
+        m_offset = 0;
+    }
+
+    QStringView m_text;
+    qsizetype m_position;
+    QString m_storage;
+    QStringView m_piece;
+    qsizetype m_offset = 0;
+};
+
 } // namespace
 
 namespace UnicodeText {
 
-bool canonicallyEqual(const QString& a, const QString& b) {
-    return a == b || (mayBeCanonicallyEqual(a, b) && canonicalDecomposition(a) == canonicalDecomposition(b));
+bool canonicallyEqual(QStringView a, QStringView b) {
+    if (a == b)
+        return true;
+    if (!mayBeCanonicallyEqual(a, b))
+        return false;
+    // The common beginning decomposes alike in both: comparing starts at the last boundary in it.
+    const qsizetype start = lastBoundaryBeforeDifference(a, b);
+    DecompositionPieces left(a, start);
+    DecompositionPieces right(b, start);
+    for (;;) {
+        const QStringView leftRest = left.rest();
+        const QStringView rightRest = right.rest();
+        if (leftRest.isEmpty() || rightRest.isEmpty())
+            return leftRest.isEmpty() && rightRest.isEmpty();
+        const qsizetype length = std::min(leftRest.size(), rightRest.size());
+        if (leftRest.first(length) != rightRest.first(length))
+            return false;
+        left.consume(length);
+        right.consume(length);
+    }
 }
 
 bool mayBeCanonicallyEqual(QStringView a, QStringView b) {
-    qsizetype i = std::mismatch(a.cbegin(), a.cend(), b.cbegin(), b.cend()).first - a.cbegin();
+    qsizetype i = firstDifference(a, b);
     if (i == a.size() && i == b.size())
         return true;
-    // Both texts are the same up to here; a surrogate pair cut in two is compared whole.
-    if (i > 0 && a[i - 1].isHighSurrogate())
-        --i;
     // Every code point decomposes into one or more: a proper prefix has a shorter decomposition.
     if (i == a.size() || i == b.size())
         return false;

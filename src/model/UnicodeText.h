@@ -10,9 +10,10 @@
 // Text rules shared by every layer: canonical equivalence, Unicode trimming and upper-casing.
 namespace UnicodeText {
 
-// True when both texts have the same canonical decomposition; identical texts are equal without
-// decomposing anything.
-bool canonicallyEqual(const QString& a, const QString& b);
+// True when both texts have the same canonical decomposition, in time linear in their length (n log n
+// at worst) and without holding either decomposition whole: the texts are decomposed piece by
+// piece from the first difference, up to the first piece that differs.
+bool canonicallyEqual(QStringView a, QStringView b);
 
 // False when the texts are certainly not canonically equivalent, found without decomposing them:
 // they first differ at characters that decomposition leaves alone, or one is a prefix of the other.
