@@ -1,13 +1,13 @@
 // The main thread's longest stall while other programs are slow or hostile: a 1 ms heartbeat timer
 // runs on the controller's thread and the largest gap between its firings is the figure. Each case
 // drives the real X11 backend in-process; run it inside scripts/x-session.sh.
+#include "QtBenchmarkMain.h"
 #include "app/AppDelegate.h"
 #include "model/DefaultsStore.h"
 #include "model/Preferences.h"
 #include "platform/Platform.h"
 #include "platform/PlatformFactory.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -21,7 +21,6 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <list>
@@ -362,16 +361,5 @@ BENCHMARK(BM_StallPastingIntoHungApplication)->UseManualTime()->Unit(benchmark::
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fputs("BenchGuiStall needs an X server: run it through scripts/x-session.sh\n", stderr);
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qtBenchmarkMain(argc, argv, "BenchGuiStall", BenchmarkDisplay::x11);
 }

@@ -1,10 +1,10 @@
+#include "QtBenchmarkMain.h"
 #include "app/AppDelegate.h"
 #include "model/DefaultsStore.h"
 #include "model/Preferences.h"
 #include "platform/fake/FakePasteboard.h"
 #include "platform/fake/FakePlatform.h"
 
-#include <QApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -113,13 +113,5 @@ BENCHMARK(BM_TickRecordingIntoFullHistory)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qtBenchmarkMain(argc, argv, "BenchMonitorTick", BenchmarkDisplay::offscreen);
 }

@@ -1,16 +1,15 @@
+#include "QtBenchmarkMain.h"
 #include "app/AppDelegate.h"
 #include "model/DefaultsStore.h"
 #include "model/Preferences.h"
 #include "platform/PlatformFactory.h"
 #include "ui/HistoryPanel.h"
 
-#include <QApplication>
 #include <QTemporaryDir>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <memory>
 
 // The controller on the real X server: run it inside scripts/x-session.sh.
@@ -67,16 +66,5 @@ BENCHMARK(BM_PopupShownWith100Entries)->Unit(benchmark::kMillisecond)->Iteration
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fputs("BenchX11Tick needs an X server: run it through scripts/x-session.sh\n", stderr);
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qtBenchmarkMain(argc, argv, "BenchX11Tick", BenchmarkDisplay::x11);
 }

@@ -323,7 +323,7 @@ private:
         if (isDecomposed(piece)) {
             m_piece = piece;
         } else {
-            m_storage = Decomposer(piece).decompose();
+            m_storage = UnicodeText::canonicalDecomposition(piece);
             m_piece = m_storage;
         }
         m_position = end;
@@ -377,11 +377,11 @@ bool mayBeCanonicallyEqual(QStringView a, QStringView b) {
     return properties.of(nextCodePoint(a, i)) != 0 || properties.of(nextCodePoint(b, inB)) != 0;
 }
 
-QString canonicalDecomposition(const QString& text) {
+QString canonicalDecomposition(QStringView text) {
     // Equivalence needs no composition: two texts are equivalent exactly when their
     // decompositions are equal.
     if (isDecomposed(text))
-        return text;
+        return text.toString();
     return Decomposer(text).decompose();
 }
 

@@ -21,9 +21,8 @@ bool canonicallyEqual(QStringView a, QStringView b);
 bool mayBeCanonicallyEqual(QStringView a, QStringView b);
 
 // The canonical decomposition (NFD) of a text, in time linear in its length, n log n at worst;
-// canonically equivalent texts have equal ones. Returns the text itself (shared, not copied)
-// when it is already decomposed. Lone surrogates are kept as they are.
-QString canonicalDecomposition(const QString& text);
+// canonically equivalent texts have equal ones. Lone surrogates are kept as they are.
+QString canonicalDecomposition(QStringView text);
 
 // True when the text is empty or holds only Unicode white space and line breaks
 // (U+0009 to U+000D, U+0085, U+2028, U+2029 and every Zs character).
