@@ -73,7 +73,11 @@ void X11TestWorkspace::followsTheActiveWindow() {
 void X11TestWorkspace::noneBetweenSwitchesIsIgnored() {
     m_activations.clear();
     const OwnedProcess peer = startPeerClient({"window", "TavrelTestNone"});
-    QTRY_COMPARE(m_activations.size(), 1);
+    // The window manager may announce the new window more than once while it settles.
+    QTRY_VERIFY(!m_activations.isEmpty() &&
+                m_activations.last()->bundleIdentifier() == QLatin1String("TavrelTestNone"));
+    const std::shared_ptr<RunningApplication> peerApplication = m_activations.last();
+    m_activations.clear();
     // Writes the property as a window manager does while the focus moves: None, then the same window.
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
@@ -91,8 +95,8 @@ void X11TestWorkspace::noneBetweenSwitchesIsIgnored() {
     std::free(active);
     std::free(atom);
     xcb_disconnect(connection);
-    QCOMPARE(m_activations.size(), 1);
-    QCOMPARE(workspace().frontmostApplication(), m_activations.first());
+    QVERIFY(m_activations.isEmpty());
+    QCOMPARE(workspace().frontmostApplication(), peerApplication);
 }
 
 void X11TestWorkspace::applicationIsGoneOnceItsWindowIsDestroyed() {
