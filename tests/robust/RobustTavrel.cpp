@@ -408,9 +408,9 @@ void RobustTavrel::unwritableDataFolderKeepsHistoryInMemory_data() {
 
 void RobustTavrel::unwritableDataFolderKeepsHistoryInMemory() {
     QFETCH(Unwritable, failure);
-    // Room for the folder, history.json and the filler: with noRoomForFile no new file fits.
+    // Room for the folder, the lock, history.json and the filler: with noRoomForFile no new file fits.
     const QString tmpfsOptions = failure == Unwritable::noRoomForFile
-                                     ? QStringLiteral("size=64k,nr_inodes=3,mode=0700")
+                                     ? QStringLiteral("size=64k,nr_inodes=4,mode=0700")
                                      : QStringLiteral("size=64k,mode=0700");
     if (failure != Unwritable::readOnly &&
         !mountOver({"-t", "tmpfs", "-o", tmpfsOptions, "tmpfs"}, dataFolder()))
