@@ -97,6 +97,7 @@ qsizetype copyString(QByteArrayView json, qsizetype at, QByteArray& out) {
             ++at;
             continue;
         }
+        // A high and a low surrogate in a row make one character; any other surrogate is alone.
         const int unit = escapedUnit(json, at);
         const int next = escapedUnit(json, at + 6);
         if (unit >= 0xd800 && unit <= 0xdbff && next >= 0xdc00 && next <= 0xdfff) {
