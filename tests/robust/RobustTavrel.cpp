@@ -681,7 +681,7 @@ void RobustTavrel::hostileHistoryFiles_data() {
     QTest::addColumn<HostileFile>("file");
     // The texts of the history file before the copy; nothing when Tavrel must not save at all.
     QTest::addColumn<std::optional<QStringList>>("saved");
-    // Part of the one line Tavrel prints about history.json; none when nothing is due.
+    // Words of the one line Tavrel prints about history.json; none when nothing is due.
     QTest::addColumn<QString>("notice");
     const std::optional<QStringList> inMemory;
     const QString notRegular = QStringLiteral("is not a regular file");
