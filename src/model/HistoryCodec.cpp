@@ -1,5 +1,6 @@
 #include "model/HistoryCodec.h"
 
+#include "model/JsonRepair.h"
 #include "model/UnicodeText.h"
 
 #include <rapidjson/internal/dtoa.h>
@@ -11,12 +12,16 @@
 #include <QStringEncoder>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace {
+
+// Values inside extra members may nest this deep; the reader recurses once per level, and a
+// deeper file (Tavrel writes no nesting at all) is not read, whatever the stack can take.
+constexpr int maxSkippedDepth = 500;
 
 // Builds the entries while the reader walks the file, so the text is copied once and no
 // document tree is kept. Any value out of place stops the reader and fails the whole file.
@@ -86,9 +91,8 @@ public:
     // Numbers arrive as their text and are converted here: RapidJSON 1.1's full-precision
     // conversion reads 0e202 as 5e58, while from_chars rounds every number correctly.
     bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
-        double number = 0;
-        const auto [end, error] = std::from_chars(text, text + length, number);
-        return error == std::errc() && end == text + length && takeNumber(number);
+        const std::optional<double> number = JsonRepair::number(std::string_view(text, length));
+        return number && takeNumber(*number);
     }
 
     // Null and booleans are only ever welcome inside members that are skipped.
@@ -119,7 +123,7 @@ private:
 
     // An object or array is welcome only deep inside, or as the value of an extra member.
     bool enterSkipped() {
-        if (m_skipDepth == 0 && m_member != Member::Other)
+        if ((m_skipDepth == 0 && m_member != Member::Other) || m_skipDepth == maxSkippedDepth)
             return false;
         ++m_skipDepth;
         return true;
@@ -246,6 +250,19 @@ private:
     QByteArray m_buffer;
 };
 
+// The file exactly as RapidJSON and the handler take it.
+std::optional<QList<ClipboardEntry>> decodeStrictly(QByteArrayView json) {
+    rapidjson::MemoryStream stream(json.data(), size_t(json.size()));
+    EntryListHandler handler;
+    rapidjson::Reader reader;
+    if (!reader.Parse<rapidjson::kParseNumbersAsStringsFlag>(stream, handler))
+        return std::nullopt;
+    // The reader takes a zero byte for the end of the input; anything after it is not JSON.
+    if (stream.Tell() != size_t(json.size()))
+        return std::nullopt;
+    return std::move(handler.entries);
+}
+
 } // namespace
 
 namespace HistoryCodec {
@@ -282,15 +299,10 @@ std::optional<QList<ClipboardEntry>> decode(QByteArrayView json) {
     // Some editors put a byte order mark in front of what they save; JSON readers may skip it.
     if (json.startsWith("\xef\xbb\xbf"))
         json = json.sliced(3);
-    rapidjson::MemoryStream stream(json.data(), size_t(json.size()));
-    EntryListHandler handler;
-    rapidjson::Reader reader;
-    if (!reader.Parse<rapidjson::kParseNumbersAsStringsFlag>(stream, handler))
-        return std::nullopt;
-    // The reader takes a zero byte for the end of the input; anything after it is not JSON.
-    if (stream.Tell() != size_t(json.size()))
-        return std::nullopt;
-    return std::move(handler.entries);
+    if (std::optional<QList<ClipboardEntry>> entries = decodeStrictly(json))
+        return entries;
+    // Only a file that failed pays for the mending, and a second read of what it gives.
+    return decodeStrictly(JsonRepair::mended(json));
 }
 
 } // namespace HistoryCodec

@@ -6,9 +6,9 @@
 #include <QByteArrayView>
 #include <QList>
 
-class QIODevice;
-
 #include <optional>
+
+class QIODevice;
 
 // The history file's JSON form: a compact array of {"text": ..., "createdAt": ...} objects.
 namespace HistoryCodec {
@@ -20,7 +20,10 @@ QByteArray encode(const QList<ClipboardEntry>& entries);
 // refuses the bytes.
 bool encode(const QList<ClipboardEntry>& entries, QIODevice& device);
 
-// Any valid JSON of the file's shape; no value at all when anything does not fit.
+// Any valid JSON of the file's shape; no value at all when anything does not fit, or when a value
+// of an extra member nests more than 500 levels deep. Two slips of other writers are mended
+// instead (see JsonRepair): a time beyond the double range reads as the nearest finite double, an
+// escaped lone surrogate as U+FFFD.
 std::optional<QList<ClipboardEntry>> decode(QByteArrayView json);
 
 } // namespace HistoryCodec

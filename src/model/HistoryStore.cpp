@@ -2,47 +2,28 @@
 
 #include "model/AppName.h"
 #include "model/HistoryCodec.h"
+#include "model/HistoryFile.h"
 #include "model/Preferences.h"
 #include "model/UnicodeText.h"
+#include "model/UserNotice.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
-
-namespace {
-
-void createPrivateFolder(const QString& folderPath) {
-    if (QDir(folderPath).exists())
-        return;
-    const QFileInfo folder(folderPath);
-    if (!QDir().mkpath(folder.absolutePath()) ||
-        !QDir().mkdir(folderPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-        qCWarning(lcHistory) << "Could not create the history folder" << folderPath;
-}
-
-} // namespace
 
 HistoryStore::HistoryStore(const DefaultsStore& defaults, const QString& folderPath, Clock clock)
     : m_defaults(defaults)
     , m_clock(std::move(clock))
     , m_fileURL(folderPath + QStringLiteral("/history.json"))
-    , m_writer(m_fileURL) {
-    createPrivateFolder(folderPath);
-    QFile file(m_fileURL);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCDebug(lcHistory) << "No history read from" << m_fileURL << file.errorString();
-        return;
-    }
-    const QByteArray content = file.readAll();
-    std::optional<QList<ClipboardEntry>> decoded = HistoryCodec::decode(content);
-    if (decoded) {
-        m_entries = std::move(*decoded);
-    } else {
-        qCWarning(lcHistory) << "The history file does not decode; starting empty" << m_fileURL;
-        m_writer.keepUnreadableFile();
-    }
-    trimToCapacity();
+    , m_lock(folderPath) {
+    const HistoryLock::State lock = m_lock.acquire();
+    const HistoryFile file = HistoryFile::read(m_fileURL);
+    const bool decoded = load(file);
+    // Two Tavrels on two displays would each replace the other's list with every save.
+    if (lock == HistoryLock::State::HeldByAnother)
+        UserNotice::say(
+            QStringLiteral("%1 is kept by another Tavrel; this one keeps its history in memory only")
+                .arg(m_fileURL));
+    else
+        startWriter(file, decoded);
 }
 
 QString HistoryStore::defaultFolderPath() {
@@ -76,11 +57,49 @@ void HistoryStore::clear() {
 
 void HistoryStore::save() {
     // A copy of the list shares it and its texts: this costs the same for any size of history.
-    m_writer.write(m_entries);
+    if (m_writer)
+        m_writer->write(m_entries);
 }
 
 void HistoryStore::waitForSaves() {
-    m_writer.waitForWrites();
+    if (m_writer)
+        m_writer->waitForWrites();
+}
+
+bool HistoryStore::load(const HistoryFile& file) {
+    std::optional<QList<ClipboardEntry>> decoded;
+    if (file.kind == HistoryFile::Kind::Read)
+        decoded = HistoryCodec::decode(file.content);
+    if (decoded)
+        m_entries = std::move(*decoded);
+    else if (file.kind != HistoryFile::Kind::Missing)
+        qCWarning(lcHistory) << "The history file cannot be read; starting empty" << m_fileURL;
+    trimToCapacity();
+    return decoded.has_value();
+}
+
+void HistoryStore::startWriter(const HistoryFile& file, bool decoded) {
+    if (file.kind == HistoryFile::Kind::NotRegular) {
+        UserNotice::say(QStringLiteral("%1 is not a regular file; the history is kept in memory only and the "
+                                       "file is left alone")
+                            .arg(file.isLink ? QStringLiteral("%1 (a link to %2)").arg(m_fileURL, file.target)
+                                             : m_fileURL));
+        return;
+    }
+    const bool unreadable =
+        file.kind == HistoryFile::Kind::Unreadable || (file.kind == HistoryFile::Kind::Read && !decoded);
+    // A link's target cannot be set aside like an unreadable history.json: it may be anything of
+    // the user's. Only an empty one holds nothing to lose.
+    if (file.isLink && unreadable && !(file.kind == HistoryFile::Kind::Read && file.content.isEmpty())) {
+        UserNotice::say(
+            QStringLiteral("%1 links to %2, which holds no Tavrel history; the history is kept in "
+                           "memory only and that file is left alone")
+                .arg(m_fileURL, file.target));
+        return;
+    }
+    m_writer = std::make_unique<HistoryWriter>(m_fileURL, file.target, m_lock);
+    if (unreadable && !file.isLink)
+        m_writer->keepUnreadableFile();
 }
 
 void HistoryStore::removeEqualTexts(const QString& text) {

@@ -1,23 +1,33 @@
 #pragma once
 
 #include "model/ClipboardEntry.h"
+#include "model/HistoryLock.h"
 #include "model/HistoryWriter.h"
 
 #include <QList>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class DefaultsStore;
+struct HistoryFile;
 
 // The clipboard history, newest first, mirrored in history.json. Every change is saved at once
 // by a thread of its own, so the caller never waits for the disk; destroying the store waits for
-// the last save. Nothing here reports an error.
+// the last save. Failed saves are silent; when the history cannot be saved at all, or a file is
+// set aside, the user is told once on stderr.
+//
+// Only one Tavrel saves a history (see HistoryLock); another one shows it and keeps its own
+// changes in memory. history.json may be a link: the save then replaces the file at its end,
+// and the link stays. Nothing is ever saved over what might be the user's: a file that is not
+// regular (a FIFO, a socket, a device) or a link to a file that holds no history and is not
+// empty. Then the history is kept in memory only.
 class HistoryStore {
 public:
     using Clock = std::function<double()>;
 
-    // Creates the folder (0700), loads history.json from it and trims the list.
+    // Creates the folder (0700), takes the lock, loads history.json from it and trims the list.
     explicit HistoryStore(const DefaultsStore& defaults, const QString& folderPath = defaultFolderPath(),
                           Clock clock = &ClipboardEntry::currentTime);
 
@@ -25,6 +35,9 @@ public:
     static QString defaultFolderPath();
 
     const QString& fileURL() const { return m_fileURL; }
+    // False when the history is kept in memory only: another Tavrel saves this file, or the file
+    // is none that Tavrel may replace.
+    bool savesToFile() const { return m_writer && !m_writer->hasStopped(); }
     const QList<ClipboardEntry>& entries() const { return m_entries; }
 
     // Records a text at the front, removing every equal entry; blank texts are ignored.
@@ -42,6 +55,10 @@ public:
     void waitForSaves();
 
 private:
+    // Takes the entries of the file found at start, if it decodes; whether it did.
+    bool load(const HistoryFile& file);
+    // The writer for the file found at start, or nothing and a notice when it may not be replaced.
+    void startWriter(const HistoryFile& file, bool decoded);
     // Removes every entry whose text is canonically equal to this one.
     void removeEqualTexts(const QString& text);
 
@@ -49,5 +66,7 @@ private:
     Clock m_clock;
     QString m_fileURL;
     QList<ClipboardEntry> m_entries;
-    HistoryWriter m_writer;
+    HistoryLock m_lock;
+    // Declared after the lock, which it uses until it is gone.
+    std::unique_ptr<HistoryWriter> m_writer;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ClipboardEntry.h"
+#include "model/HistoryLock.h"
 
 #include <QList>
 #include <QLoggingCategory>
@@ -18,10 +19,13 @@ Q_DECLARE_LOGGING_CATEGORY(lcHistory)
 
 // Writes the history file on a thread of its own, so that a large history never holds up the
 // caller. Only the newest snapshot matters: one that has not started yet is replaced by a newer
-// one, while a write in progress always finishes.
+// one, while a write in progress always finishes. Before each write the data folder is made again
+// if it went away, and the lock is checked: a writer that lost the file to another Tavrel stops.
 class HistoryWriter {
 public:
-    explicit HistoryWriter(QString fileURL);
+    // history.json, named in what the user is told; the file written, which is history.json itself
+    // or the end of the links from it; the lock, which only this writer uses from now on.
+    HistoryWriter(QString fileURL, QString targetURL, HistoryLock& lock);
     // Waits for every scheduled write.
     ~HistoryWriter();
 
@@ -29,20 +33,30 @@ public:
     HistoryWriter& operator=(const HistoryWriter&) = delete;
 
     // The file on disk did not decode: the first write that gets as far as replacing it moves it
-    // aside first.
+    // aside first, to history.json.unreadable or the first of history.json.unreadable-2, -3, ...
+    // that is free.
     void keepUnreadableFile();
     // Schedules writing the entries atomically (0600) and returns at once. The list and its texts
     // are shared, not copied; a failure leaves the previous file whole.
     void write(QList<ClipboardEntry> entries);
     // Returns when every scheduled write is on disk or has failed.
     void waitForWrites();
+    // True once another Tavrel holds the file: nothing is written any more.
+    bool hasStopped() const { return m_stopped; }
 
 private:
     void run();
     void writeFile(const QList<ClipboardEntry>& entries);
+    // Makes the folder again if it went away and takes the lock again if its file went with it.
+    bool mayWrite();
     bool moveUnreadableFileAside();
 
     const QString m_fileURL;
+    const QString m_targetURL;
+    HistoryLock& m_lock;
+    // Used by the writer's thread alone.
+    bool m_toldOfMissingFolder = false;
+    std::atomic<bool> m_stopped = false;
     std::mutex m_mutex;
     std::condition_variable m_scheduled;
     std::condition_variable m_idle;

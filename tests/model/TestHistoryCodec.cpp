@@ -21,7 +21,28 @@ private Q_SLOTS:
     void decodesAnyJsonOfTheShape();
     void rejectsWholeFile_data();
     void rejectsWholeFile();
+    void mendsSlipsOfOtherWriters_data();
+    void mendsSlipsOfOtherWriters();
+    void slipsCostNoOtherEntry();
+    void deepNestingIsRefusedWithoutCrashing_data();
+    void deepNestingIsRefusedWithoutCrashing();
+    void extraMembersNestUpToTheLimit();
 };
+
+namespace {
+
+// A hundred thousand levels: enough to overflow the stack of a reader that recurses per level.
+constexpr int bombDepth = 100000;
+
+QByteArray nested(int depth, char open = '[', char close = ']') {
+    return QByteArray(depth, open) + QByteArray(depth, close);
+}
+
+QByteArray withMember(const QByteArray& value) {
+    return R"([{"text":"a","createdAt":1,"meta":)" + value + "}]";
+}
+
+} // namespace
 
 void TestHistoryCodec::encodesCompactlyInMemberOrder() {
     const QList<ClipboardEntry> entries{{u"new \"one\"\n/\\\t"_qs, 787000000.25}, {u"old"_qs, -1.5}};
@@ -155,11 +176,17 @@ void TestHistoryCodec::rejectsWholeFile_data() {
     QTest::newRow("second value after the array") << QByteArray(R"([] [])");
     QTest::newRow("zero byte then garbage") << QByteArray("[]\0garbage", 10);
     QTest::newRow("trailing comma") << QByteArray(R"([{"text":"a","createdAt":1},])");
-    QTest::newRow("beyond double range") << QByteArray(R"([{"text":"a","createdAt":1e400}])");
     QTest::newRow("leading plus") << QByteArray(R"([{"text":"a","createdAt":+1}])");
     QTest::newRow("NaN") << QByteArray(R"([{"text":"a","createdAt":NaN}])");
     QTest::newRow("invalid UTF-8 in text") << QByteArray("[{\"text\":\"\xc3\x28\",\"createdAt\":1}]");
-    QTest::newRow("lone surrogate escape") << QByteArray(R"([{"text":"\udc00","createdAt":1}])");
+    QTest::newRow("raw UTF-8 of a surrogate") << QByteArray("[{\"text\":\"\xed\xa0\x80\",\"createdAt\":1}]");
+    QTest::newRow("broken unicode escape") << QByteArray(R"([{"text":"\ud80g","createdAt":1}])");
+    QTest::newRow("object at top with slips") << QByteArray(R"({"text":"\ud800","createdAt":1e400})");
+    QTest::newRow("huge time as a string") << QByteArray(R"([{"text":"a","createdAt":"1e400"}])");
+    QTest::newRow("leading zero") << QByteArray(R"([{"text":"a","createdAt":01}])");
+    QTest::newRow("point without digits") << QByteArray(R"([{"text":"a","createdAt":1.}])");
+    QTest::newRow("exponent without digits") << QByteArray(R"([{"text":"a","createdAt":1e}])");
+    QTest::newRow("minus alone") << QByteArray(R"([{"text":"a","createdAt":-}])");
     QTest::newRow("raw control character") << QByteArray("[{\"text\":\"a\nb\",\"createdAt\":1}]");
     QTest::newRow("byte order mark inside the array") << QByteArray("[\xef\xbb\xbf]");
 }
@@ -167,6 +194,87 @@ void TestHistoryCodec::rejectsWholeFile_data() {
 void TestHistoryCodec::rejectsWholeFile() {
     QFETCH(QByteArray, json);
     QVERIFY(!HistoryCodec::decode(json));
+}
+
+void TestHistoryCodec::mendsSlipsOfOtherWriters_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("createdAt");
+    const double largest = std::numeric_limits<double>::max();
+    const auto entry = [](const char* text, const char* createdAt) {
+        return "[{\"text\":\"" + QByteArray(text) + "\",\"createdAt\":" + createdAt + "}]";
+    };
+    // RapidJSON refuses these times itself; from_chars refuses the ones it lets through.
+    QTest::newRow("time beyond the double range") << entry("a", "1e400") << u"a"_qs << largest;
+    QTest::newRow("negative time beyond the range") << entry("a", "-1e400") << u"a"_qs << -largest;
+    QTest::newRow("time just beyond the range") << entry("a", "1.8e308") << u"a"_qs << largest;
+    QTest::newRow("integer of 400 digits") << entry("a", "1" + QByteArray(400, '0')) << u"a"_qs << largest;
+    QTest::newRow("huge digits, small exponent")
+        << entry("a", "1" + QByteArray(400, '0') + "e-100") << u"a"_qs << 1e300;
+    QTest::newRow("tiny digits, huge exponent")
+        << entry("a", "0." + QByteArray(400, '0') + "1e500") << u"a"_qs << 1e99;
+    QTest::newRow("time below the smallest double") << entry("a", "1e-400") << u"a"_qs << 0.0;
+    QTest::newRow("zero with an exponent beyond the range") << entry("a", "0e400") << u"a"_qs << 0.0;
+    QTest::newRow("exponent beyond a billion") << entry("a", "1e99999999999999") << u"a"_qs << largest;
+    QTest::newRow("escaped lone high surrogate") << entry("a\\ud800b", "1") << u"a\ufffdb"_qs << 1.0;
+    QTest::newRow("escaped lone low surrogate") << entry("\\uDC00", "1") << u"\ufffd"_qs << 1.0;
+    QTest::newRow("lone high surrogate before a pair")
+        << entry("\\ud800\\ud83d\\ude00", "1") << u"\ufffd\U0001F600"_qs << 1.0;
+    QTest::newRow("lone surrogate at the end of the file")
+        << QByteArray(R"([{"createdAt":1,"text":"\udbff"}])") << u"\ufffd"_qs << 1.0;
+    QTest::newRow("escaped backslash before u is no escape")
+        << entry("\\\\ud800 1e400", "1e400") << u"\\ud800 1e400"_qs << largest;
+    QTest::newRow("slips in an extra member")
+        << QByteArray(R"([{"text":"a","x":["\ud800",1e999,{"y":-1e999}],"createdAt":2}])") << u"a"_qs << 2.0;
+}
+
+void TestHistoryCodec::mendsSlipsOfOtherWriters() {
+    QFETCH(QByteArray, json);
+    QFETCH(QString, text);
+    QFETCH(double, createdAt);
+    const std::optional<QList<ClipboardEntry>> decoded = HistoryCodec::decode(json);
+    QVERIFY(decoded);
+    QCOMPARE(decoded->size(), 1);
+    QCOMPARE(decoded->first().text, text);
+    QVERIFY2(decoded->first().createdAt == createdAt,
+             QByteArray::number(decoded->first().createdAt, 'g', 17));
+    // What was mended is written so that it reads back the same.
+    QCOMPARE(HistoryCodec::decode(HistoryCodec::encode(*decoded)), decoded);
+}
+
+void TestHistoryCodec::slipsCostNoOtherEntry() {
+    const QByteArray json = R"([{"text":"first","createdAt":3},{"text":"odd \ud800","createdAt":1e400},)"
+                            R"({"text":"last","createdAt":1.5}])";
+    const QList<ClipboardEntry> expected{
+        {u"first"_qs, 3}, {u"odd \ufffd"_qs, std::numeric_limits<double>::max()}, {u"last"_qs, 1.5}};
+    QCOMPARE(HistoryCodec::decode(json), expected);
+}
+
+void TestHistoryCodec::deepNestingIsRefusedWithoutCrashing_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("the whole file") << nested(bombDepth);
+    QTest::newRow("as an element") << "[" + nested(bombDepth) + "]";
+    QTest::newRow("as the text") << R"([{"createdAt":1,"text":)" + nested(bombDepth) + "}]";
+    QTest::newRow("as the time") << R"([{"text":"a","createdAt":)" + nested(bombDepth) + "}]";
+    QTest::newRow("arrays in an extra member") << withMember(nested(bombDepth));
+    QByteArray objects;
+    for (int level = 0; level < bombDepth; ++level)
+        objects += R"({"x":)";
+    objects += "1" + QByteArray(bombDepth, '}');
+    QTest::newRow("objects in an extra member") << withMember(objects);
+    QTest::newRow("never closed, in an extra member") << withMember(QByteArray(bombDepth, '['));
+}
+
+void TestHistoryCodec::deepNestingIsRefusedWithoutCrashing() {
+    QFETCH(QByteArray, json);
+    QVERIFY(!HistoryCodec::decode(json));
+}
+
+void TestHistoryCodec::extraMembersNestUpToTheLimit() {
+    const std::optional<QList<ClipboardEntry>> decoded = HistoryCodec::decode(withMember(nested(500)));
+    QVERIFY(decoded);
+    QCOMPARE(*decoded, (QList<ClipboardEntry>{{u"a"_qs, 1}}));
+    QVERIFY(!HistoryCodec::decode(withMember(nested(501))));
 }
 
 QTEST_GUILESS_MAIN(TestHistoryCodec)

@@ -5,12 +5,82 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+enum class Special { fifo, socket, folder, linkToFifo, linkToDevice };
+
+// What is told to the user on stderr while it lives: each line that starts with "Tavrel: ".
+class Notices {
+public:
+    Notices() {
+        m_file.open();
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(m_file.handle(), STDERR_FILENO);
+    }
+
+    ~Notices() {
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+    }
+
+    Notices(const Notices&) = delete;
+    Notices& operator=(const Notices&) = delete;
+
+    QStringList lines() const {
+        QFile file(m_file.fileName());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList told;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (line.startsWith("Tavrel: "))
+                told.append(QString::fromLocal8Bit(line));
+        }
+        return told;
+    }
+
+private:
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+bool makeLink(const QString& text, const QString& at) {
+    return ::symlink(QFile::encodeName(text).constData(), QFile::encodeName(at).constData()) == 0;
+}
+
+QString linkText(const QString& path) {
+    char text[4096];
+    const ssize_t length = ::readlink(QFile::encodeName(path).constData(), text, sizeof text);
+    return length < 0 ? QString() : QFile::decodeName(QByteArray(text, length));
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+unsigned fileType(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & S_IFMT : 0;
+}
+
+} // namespace
 
 class TestHistoryStore : public QObject {
     Q_OBJECT
@@ -43,10 +113,27 @@ private Q_SLOTS:
     void destroyingTheStoreFinishesTheLastSave();
     void missingFolderKeepsHistoryInMemory();
     void defaultFolderFollowsXdgDataHome();
+    void everyUnreadableFileKeepsItsCopy();
+    void linkToAHistoryKeepsWorking_data();
+    void linkToAHistoryKeepsWorking();
+    void linkToAFileOfTheUsersIsNeverReplaced_data();
+    void linkToAFileOfTheUsersIsNeverReplaced();
+    void specialFileIsNeitherOpenedNorReplaced_data();
+    void specialFileIsNeitherOpenedNorReplaced();
+    void deletedFolderIsMadeAgainAtTheNextSave_data();
+    void deletedFolderIsMadeAgainAtTheNextSave();
+    void folderThatCannotBeMadeAgainIsToldOnce();
+    void fileHeldByAnotherTavrelIsOnlyRead_data();
+    void fileHeldByAnotherTavrelIsOnlyRead();
+    void writerThatLostTheFileToAnotherStops();
 
 private:
     QString folder() const { return m_dir->filePath(u"data/Tavrel"_qs); }
     QString historyFile() const { return folder() + u"/history.json"_qs; }
+    QString lockFile() const { return folder() + u"/history.json.lock"_qs; }
+    QString dotfile() const { return m_dir->filePath(u"dotfiles/tavrel.json"_qs); }
+    // Every name in the folder, FIFOs, sockets and links included.
+    QStringList folderEntries() const;
     std::unique_ptr<HistoryStore> openStore();
     void writeHistory(const QByteArray& content);
     QByteArray readHistory() const;
@@ -85,6 +172,11 @@ void TestHistoryStore::writeHistory(const QByteArray& content) {
 QByteArray TestHistoryStore::readHistory() const {
     QFile file(historyFile());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList TestHistoryStore::folderEntries() const {
+    return QDir(folder()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                                    QDir::Name);
 }
 
 QStringList TestHistoryStore::texts(const HistoryStore& store) {
@@ -260,28 +352,36 @@ void TestHistoryStore::undecodableFileIsMovedAsideOnFirstSave_data() {
     QTest::newRow("element without createdAt") << QByteArray(R"([{"text":"a","createdAt":1},{"text":"b"}])");
     QTest::newRow("not JSON") << QByteArray("\x00\x01garbage", 9);
     QTest::newRow("object at top") << QByteArray(R"({"entries":[]})");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("nested too deep") << R"([{"text":"a","createdAt":1,"x":)" + QByteArray(100000, '[') +
+                                            QByteArray(100000, ']') + "}]";
 }
 
 void TestHistoryStore::undecodableFileIsMovedAsideOnFirstSave() {
     QFETCH(QByteArray, content);
-    const QString aside = historyFile() + u".unreadable"_qs;
+    const QString older = historyFile() + u".unreadable"_qs;
+    const QString aside = historyFile() + u".unreadable-2"_qs;
     writeHistory("older unreadable file");
-    QVERIFY(QFile::rename(historyFile(), aside));
+    QVERIFY(QFile::rename(historyFile(), older));
     writeHistory(content);
+    const Notices notices;
     const auto store = openStore();
     QVERIFY(store->entries().isEmpty());
+    QVERIFY(store->savesToFile());
     QCOMPARE(readHistory(), content);
     store->add(u"new"_qs);
     store->waitForSaves();
     QCOMPARE(readHistory(), QByteArray(R"([{"text":"new","createdAt":1001.0}])"));
-    QFile old(aside);
-    QVERIFY(old.open(QIODevice::ReadOnly));
-    QCOMPARE(old.readAll(), content);
-    // Only the file that failed to load is kept; later saves just replace history.json.
-    QVERIFY(QFile::remove(aside));
+    QCOMPARE(readFile(older), QByteArray("older unreadable file"));
+    QCOMPARE(readFile(aside), content);
+    QCOMPARE(notices.lines().size(), 1);
+    QVERIFY2(notices.lines().first().contains(aside), qPrintable(notices.lines().first()));
+    // Only the file that failed to load is set aside; later saves just replace history.json.
     store->add(u"newer"_qs);
     store->waitForSaves();
-    QVERIFY(!QFile::exists(aside));
+    QCOMPARE(folderEntries(), (QStringList{u"history.json"_qs, u"history.json.lock"_qs,
+                                           u"history.json.unreadable"_qs, u"history.json.unreadable-2"_qs}));
+    QCOMPARE(notices.lines().size(), 1);
 }
 
 void TestHistoryStore::extraMembersLoadAndDisappearOnWrite() {
@@ -329,7 +429,7 @@ void TestHistoryStore::failedWriteKeepsOldFileAndNewList() {
     std::signal(SIGXFSZ, previousHandler);
     QCOMPARE(store->entries().size(), 2);
     QCOMPARE(readHistory(), before);
-    QCOMPARE(QDir(folder()).entryList(QDir::Files), QStringList{u"history.json"_qs});
+    QCOMPARE(folderEntries(), (QStringList{u"history.json"_qs, u"history.json.lock"_qs}));
     // The writer goes on: the next save writes the whole list.
     store->add(u"later"_qs);
     store->waitForSaves();
@@ -361,7 +461,7 @@ void TestHistoryStore::destroyingTheStoreFinishesTheLastSave() {
     const QList<ClipboardEntry> expected = store->entries();
     store.reset();
     QCOMPARE(readHistory(), HistoryCodec::encode(expected));
-    QCOMPARE(QDir(folder()).entryList(QDir::Files), QStringList{u"history.json"_qs});
+    QCOMPARE(folderEntries(), (QStringList{u"history.json"_qs, u"history.json.lock"_qs}));
 }
 
 void TestHistoryStore::missingFolderKeepsHistoryInMemory() {
@@ -382,6 +482,253 @@ void TestHistoryStore::defaultFolderFollowsXdgDataHome() {
     const QString path = HistoryStore::defaultFolderPath();
     qputenv("XDG_DATA_HOME", saved);
     QCOMPARE(path, folder());
+}
+
+void TestHistoryStore::everyUnreadableFileKeepsItsCopy() {
+    const QStringList asides{u".unreadable"_qs, u".unreadable-2"_qs, u".unreadable-3"_qs};
+    for (const QString& aside : asides) {
+        writeHistory("garbage for " + aside.toUtf8());
+        openStore()->add(u"new"_qs);
+    }
+    for (const QString& aside : asides)
+        QCOMPARE(readFile(historyFile() + aside), "garbage for " + aside.toUtf8());
+}
+
+void TestHistoryStore::linkToAHistoryKeepsWorking_data() {
+    QTest::addColumn<QString>("linkTo");
+    QTest::addColumn<QString>("secondLinkTo");
+    QTest::addColumn<bool>("targetExists");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("before");
+    // %1 is the temporary folder; the target is always dotfiles/tavrel.json in it.
+    const QByteArray history = R"([{"text":"old","createdAt":1}])";
+    QTest::newRow("absolute link") << u"%1/dotfiles/tavrel.json"_qs << QString() << true << history
+                                   << QStringList{u"old"_qs};
+    QTest::newRow("relative link") << u"../../dotfiles/tavrel.json"_qs << QString() << true << history
+                                   << QStringList{u"old"_qs};
+    QTest::newRow("chain of two links")
+        << u"%1/dotfiles/link.json"_qs << u"tavrel.json"_qs << true << history << QStringList{u"old"_qs};
+    QTest::newRow("link to an empty file")
+        << u"%1/dotfiles/tavrel.json"_qs << QString() << true << QByteArray() << QStringList();
+    QTest::newRow("link to a file not made yet")
+        << u"../../dotfiles/tavrel.json"_qs << QString() << false << QByteArray() << QStringList();
+}
+
+void TestHistoryStore::linkToAHistoryKeepsWorking() {
+    QFETCH(QString, linkTo);
+    QFETCH(QString, secondLinkTo);
+    QFETCH(bool, targetExists);
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, before);
+    QVERIFY(QDir().mkpath(folder()));
+    QVERIFY(QDir().mkpath(m_dir->filePath(u"dotfiles"_qs)));
+    if (targetExists) {
+        QFile target(dotfile());
+        QVERIFY(target.open(QIODevice::WriteOnly));
+        QCOMPARE(target.write(content), content.size());
+    }
+    if (!secondLinkTo.isEmpty())
+        QVERIFY(makeLink(secondLinkTo, m_dir->filePath(u"dotfiles/link.json"_qs)));
+    const QString link = linkTo.contains(u"%1"_qs) ? linkTo.arg(m_dir->path()) : linkTo;
+    QVERIFY(makeLink(link, historyFile()));
+
+    const Notices notices;
+    auto store = openStore();
+    QCOMPARE(texts(*store), before);
+    QVERIFY(store->savesToFile());
+    store->add(u"new"_qs);
+    const QList<ClipboardEntry> saved = store->entries();
+    store.reset();
+    QCOMPARE(linkText(historyFile()), link);
+    QCOMPARE(readFile(dotfile()), HistoryCodec::encode(saved));
+    QCOMPARE(mode(dotfile()), 0600u);
+    QCOMPARE(openStore()->entries(), saved);
+    QCOMPARE(notices.lines(), QStringList());
+}
+
+void TestHistoryStore::linkToAFileOfTheUsersIsNeverReplaced_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("notes") << QByteArray("my notes\n");
+    QTest::newRow("JSON of another shape") << QByteArray(R"({"theme":"dark"})");
+    QTest::newRow("history with a broken entry") << QByteArray(R"([{"text":"a"}])");
+}
+
+void TestHistoryStore::linkToAFileOfTheUsersIsNeverReplaced() {
+    QFETCH(QByteArray, content);
+    QVERIFY(QDir().mkpath(folder()));
+    QVERIFY(QDir().mkpath(m_dir->filePath(u"dotfiles"_qs)));
+    QFile target(dotfile());
+    QVERIFY(target.open(QIODevice::WriteOnly));
+    QCOMPARE(target.write(content), content.size());
+    target.close();
+    QVERIFY(makeLink(dotfile(), historyFile()));
+
+    const Notices notices;
+    const auto store = openStore();
+    QVERIFY(store->entries().isEmpty());
+    QVERIFY(!store->savesToFile());
+    store->add(u"new"_qs);
+    store->add(u"newer"_qs);
+    store->waitForSaves();
+    QCOMPARE(texts(*store), (QStringList{u"newer"_qs, u"new"_qs}));
+    QCOMPARE(readFile(dotfile()), content);
+    QCOMPARE(linkText(historyFile()), dotfile());
+    QCOMPARE(folderEntries(), (QStringList{u"history.json"_qs, u"history.json.lock"_qs}));
+    QCOMPARE(notices.lines().size(), 1);
+    QVERIFY2(notices.lines().first().contains(historyFile()) && notices.lines().first().contains(dotfile()),
+             qPrintable(notices.lines().first()));
+}
+
+void TestHistoryStore::specialFileIsNeitherOpenedNorReplaced_data() {
+    QTest::addColumn<Special>("special");
+    QTest::addColumn<unsigned>("type");
+    QTest::newRow("FIFO") << Special::fifo << unsigned(S_IFIFO);
+    QTest::newRow("socket") << Special::socket << unsigned(S_IFSOCK);
+    QTest::newRow("folder") << Special::folder << unsigned(S_IFDIR);
+    QTest::newRow("link to a FIFO") << Special::linkToFifo << unsigned(S_IFLNK);
+    QTest::newRow("link to an endless device") << Special::linkToDevice << unsigned(S_IFLNK);
+}
+
+void TestHistoryStore::specialFileIsNeitherOpenedNorReplaced() {
+    QFETCH(Special, special);
+    QFETCH(unsigned, type);
+    QVERIFY(QDir().mkpath(folder()));
+    const QString fifo = special == Special::linkToFifo ? m_dir->filePath(u"fifo"_qs) : historyFile();
+    int socket = -1;
+    if (special == Special::fifo || special == Special::linkToFifo)
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    if (special == Special::linkToFifo)
+        QVERIFY(makeLink(fifo, historyFile()));
+    if (special == Special::linkToDevice)
+        QVERIFY(makeLink(u"/dev/zero"_qs, historyFile()));
+    if (special == Special::folder)
+        QVERIFY(QDir().mkdir(historyFile()));
+    if (special == Special::socket) {
+        socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(historyFile());
+        QVERIFY(size_t(path.size()) < sizeof address.sun_path);
+        std::copy(path.begin(), path.end(), address.sun_path);
+        QCOMPARE(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    }
+
+    // A FIFO without a writer would block an open for reading until the test times out.
+    const Notices notices;
+    const auto store = openStore();
+    QVERIFY(store->entries().isEmpty());
+    QVERIFY(!store->savesToFile());
+    store->add(u"new"_qs);
+    store->waitForSaves();
+    if (socket >= 0)
+        ::close(socket);
+    QCOMPARE(texts(*store), QStringList{u"new"_qs});
+    QCOMPARE(fileType(historyFile()), type);
+    QCOMPARE(folderEntries(), (QStringList{u"history.json"_qs, u"history.json.lock"_qs}));
+    QCOMPARE(notices.lines().size(), 1);
+    QVERIFY2(notices.lines().first().contains(historyFile()), qPrintable(notices.lines().first()));
+}
+
+void TestHistoryStore::deletedFolderIsMadeAgainAtTheNextSave_data() {
+    QTest::addColumn<QString>("removed");
+    QTest::newRow("the folder") << u"data/Tavrel"_qs;
+    QTest::newRow("the folder and the one above it") << u"data"_qs;
+}
+
+void TestHistoryStore::deletedFolderIsMadeAgainAtTheNextSave() {
+    QFETCH(QString, removed);
+    const auto store = openStore();
+    store->add(u"a"_qs);
+    store->waitForSaves();
+    QVERIFY(QDir(m_dir->filePath(removed)).removeRecursively());
+    const Notices notices;
+    store->add(u"b"_qs);
+    store->waitForSaves();
+    QCOMPARE(mode(folder()), 0700u);
+    QCOMPARE(readHistory(), HistoryCodec::encode(store->entries()));
+    QCOMPARE(texts(*store), (QStringList{u"b"_qs, u"a"_qs}));
+    QCOMPARE(notices.lines(), QStringList());
+    // The lock came back with the folder: a second store only reads.
+    QVERIFY(!openStore()->savesToFile());
+    QVERIFY(store->savesToFile());
+}
+
+void TestHistoryStore::folderThatCannotBeMadeAgainIsToldOnce() {
+    const auto store = openStore();
+    store->add(u"a"_qs);
+    store->waitForSaves();
+    QVERIFY(QDir(folder()).removeRecursively());
+    QFile blocker(folder());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const Notices notices;
+    store->add(u"b"_qs);
+    store->waitForSaves();
+    store->add(u"c"_qs);
+    store->waitForSaves();
+    QCOMPARE(texts(*store), (QStringList{u"c"_qs, u"b"_qs, u"a"_qs}));
+    QCOMPARE(notices.lines().size(), 1);
+    QVERIFY2(notices.lines().first().contains(historyFile()), qPrintable(notices.lines().first()));
+    // Once the folder can be made again, the next save writes the whole list.
+    QVERIFY(QFile::remove(folder()));
+    store->add(u"d"_qs);
+    store->waitForSaves();
+    QCOMPARE(readHistory(), HistoryCodec::encode(store->entries()));
+    QCOMPARE(mode(folder()), 0700u);
+    QCOMPARE(notices.lines().size(), 1);
+}
+
+void TestHistoryStore::fileHeldByAnotherTavrelIsOnlyRead_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("before");
+    QTest::newRow("readable history")
+        << QByteArray(R"([{"text":"theirs","createdAt":1}])") << QStringList{u"theirs"_qs};
+    QTest::newRow("unreadable history, not set aside") << QByteArray("garbage") << QStringList();
+}
+
+void TestHistoryStore::fileHeldByAnotherTavrelIsOnlyRead() {
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, before);
+    writeHistory(content);
+    // Another open file holds the lock as another process would.
+    const int other = ::open(QFile::encodeName(lockFile()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(other >= 0);
+    QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    const Notices notices;
+    const auto store = openStore();
+    QCOMPARE(texts(*store), before);
+    QVERIFY(!store->savesToFile());
+    store->add(u"mine"_qs);
+    store->waitForSaves();
+    ::close(other);
+    QCOMPARE(texts(*store), QStringList{u"mine"_qs} + before);
+    QCOMPARE(readHistory(), content);
+    QCOMPARE(folderEntries(), (QStringList{u"history.json"_qs, u"history.json.lock"_qs}));
+    QCOMPARE(notices.lines().size(), 1);
+    QVERIFY2(notices.lines().first().contains(historyFile()) &&
+                 notices.lines().first().contains(u"another Tavrel"_qs),
+             qPrintable(notices.lines().first()));
+}
+
+void TestHistoryStore::writerThatLostTheFileToAnotherStops() {
+    const auto first = openStore();
+    first->add(u"first"_qs);
+    first->waitForSaves();
+    QVERIFY(QDir(folder()).removeRecursively());
+    const auto second = openStore();
+    QVERIFY(second->savesToFile());
+    second->add(u"second"_qs);
+    second->waitForSaves();
+    const Notices notices;
+    first->add(u"after"_qs);
+    first->waitForSaves();
+    QVERIFY(!first->savesToFile());
+    QCOMPARE(readHistory(), HistoryCodec::encode(second->entries()));
+    first->add(u"later"_qs);
+    first->waitForSaves();
+    QCOMPARE(readHistory(), HistoryCodec::encode(second->entries()));
+    QCOMPARE(notices.lines().size(), 1);
+    QVERIFY2(notices.lines().first().contains(historyFile()), qPrintable(notices.lines().first()));
 }
 
 QTEST_GUILESS_MAIN(TestHistoryStore)

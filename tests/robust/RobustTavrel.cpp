@@ -130,6 +130,8 @@ private Q_SLOTS:
     void misbehavingOwnerLeavesTavrelResponsive_data();
     void misbehavingOwnerLeavesTavrelResponsive();
     void hundredMebibyteTextIsRecorded();
+    void hostileHistoryFiles_data();
+    void hostileHistoryFiles();
 
 private:
     QProcessEnvironment userEnvironment() const;
@@ -406,9 +408,9 @@ void RobustTavrel::unwritableDataFolderKeepsHistoryInMemory_data() {
 
 void RobustTavrel::unwritableDataFolderKeepsHistoryInMemory() {
     QFETCH(Unwritable, failure);
-    // Room for the folder, history.json and the filler: with noRoomForFile no new file fits.
+    // Room for the folder, the lock, history.json and the filler: with noRoomForFile no new file fits.
     const QString tmpfsOptions = failure == Unwritable::noRoomForFile
-                                     ? QStringLiteral("size=64k,nr_inodes=3,mode=0700")
+                                     ? QStringLiteral("size=64k,nr_inodes=4,mode=0700")
                                      : QStringLiteral("size=64k,mode=0700");
     if (failure != Unwritable::readOnly &&
         !mountOver({"-t", "tmpfs", "-o", tmpfsOptions, "tmpfs"}, dataFolder()))
@@ -594,6 +596,210 @@ void RobustTavrel::hundredMebibyteTextIsRecorded() {
     QCOMPARE(texts.at(0), QStringLiteral("Small copy after the big one"));
     QCOMPARE(static_cast<qint64>(texts.at(1).size()), bigTextSize);
     QVERIFY(isTavrelRunning());
+}
+
+namespace {
+
+enum class HostileFile {
+    deepNesting,
+    linkToHistory,
+    linkToUserFile,
+    fifo,
+    socket,
+    linkToDevice,
+    secondUnreadable,
+    folderDeleted,
+    heldByAnother,
+    outOfRangeValues,
+};
+
+const QByteArray userFile = "My own notes, not a history\n";
+const QByteArray earlierHistory = R"([{"text":"Saved before","createdAt":1}])";
+// A time beyond the range of a double and an escaped lone surrogate beside a good entry.
+const QByteArray outOfRangeHistory =
+    R"([{"text":"Fine","createdAt":2},{"text":"Huge time","createdAt":1e400},)"
+    R"({"text":"Odd \ud800","createdAt":1}])";
+const QByteArray olderUnreadable = "An older unreadable history";
+const QByteArray garbage = "Garbage, not JSON";
+
+// A hundred thousand levels in an extra member: more than a reader that recurses survives.
+QByteArray depthBomb() {
+    constexpr int depth = 100000;
+    return R"([{"text":"Deep","createdAt":1,"meta":)" + QByteArray(depth, '[') + QByteArray(depth, ']') +
+           "}]";
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeContent(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// stat's word for the kind of file ("fifo", "socket", "symbolic link"), or its permissions ("700").
+QString statOf(const QString& format, const QString& path) {
+    return QString::fromUtf8(Desktop::run(QStringLiteral("stat"), {"-c", format, path})).trimmed();
+}
+
+// Lays out the data folder of the case.
+bool prepareHostileFile(HostileFile file, const QString& history, const QString& dotfile) {
+    switch (file) {
+    case HostileFile::deepNesting:
+        return writeContent(history, depthBomb());
+    case HostileFile::linkToHistory:
+        return writeContent(dotfile, earlierHistory) && QFile::link(dotfile, history);
+    case HostileFile::linkToUserFile:
+        return writeContent(dotfile, userFile) && QFile::link(dotfile, history);
+    case HostileFile::fifo:
+        return runQuietly(QStringLiteral("mkfifo"), {"-m", "600", history});
+    case HostileFile::socket:
+        // The socket stays in the folder after the program that bound it has ended.
+        return runQuietly(
+            QStringLiteral("python3"),
+            {"-c", "import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])", history});
+    case HostileFile::linkToDevice:
+        return QFile::link(QStringLiteral("/dev/zero"), history);
+    case HostileFile::secondUnreadable:
+        return writeContent(history + QStringLiteral(".unreadable"), olderUnreadable) &&
+               writeContent(history, garbage);
+    case HostileFile::folderDeleted:
+        return true;
+    case HostileFile::heldByAnother:
+        return writeContent(history, earlierHistory);
+    case HostileFile::outOfRangeValues:
+        return writeContent(history, outOfRangeHistory);
+    }
+    return false;
+}
+
+} // namespace
+
+void RobustTavrel::hostileHistoryFiles_data() {
+    QTest::addColumn<HostileFile>("file");
+    // The texts of the history file before the copy; nothing when Tavrel must not save at all.
+    QTest::addColumn<std::optional<QStringList>>("saved");
+    // Words of the one line Tavrel prints about history.json; none when nothing is due.
+    QTest::addColumn<QString>("notice");
+    const std::optional<QStringList> inMemory;
+    const QString notRegular = QStringLiteral("is not a regular file");
+    QTest::newRow("nested 100,000 levels deep") << HostileFile::deepNesting << std::optional(QStringList())
+                                                << QStringLiteral("history.json.unreadable ");
+    QTest::newRow("link to a history")
+        << HostileFile::linkToHistory << std::optional(QStringList{"Saved before"}) << QString();
+    QTest::newRow("link to a file of the user's")
+        << HostileFile::linkToUserFile << inMemory << QStringLiteral("holds no Tavrel history");
+    QTest::newRow("FIFO") << HostileFile::fifo << inMemory << notRegular;
+    QTest::newRow("socket") << HostileFile::socket << inMemory << notRegular;
+    QTest::newRow("link to an endless device") << HostileFile::linkToDevice << inMemory << notRegular;
+    QTest::newRow("second unreadable file") << HostileFile::secondUnreadable << std::optional(QStringList())
+                                            << QStringLiteral("history.json.unreadable-2");
+    QTest::newRow("data folder deleted while running")
+        << HostileFile::folderDeleted << std::optional(QStringList{"Before the folder went"}) << QString();
+    QTest::newRow("held by a Tavrel on another display")
+        << HostileFile::heldByAnother << inMemory << QStringLiteral("kept by another Tavrel");
+    QTest::newRow("time out of range, escaped lone surrogate")
+        << HostileFile::outOfRangeValues << std::optional(QStringList{"Fine", "Huge time", "Odd \uFFFD"})
+        << QString();
+}
+
+void RobustTavrel::hostileHistoryFiles() {
+    QFETCH(HostileFile, file);
+    QFETCH(std::optional<QStringList>, saved);
+    QFETCH(QString, notice);
+    const QString historyFile = historyPath();
+    const QString dotfile = m_user->filePath(QStringLiteral("dotfiles/tavrel.json"));
+    QVERIFY(QDir(m_user->path()).mkpath(QStringLiteral("dotfiles")));
+    QVERIFY(prepareHostileFile(file, historyFile, dotfile));
+    // A second Tavrel on another display holds the lock as flock(1) does, until its input ends.
+    QProcess otherTavrel;
+    if (file == HostileFile::heldByAnother) {
+        otherTavrel.start(QStringLiteral("flock"), {"--nonblock", historyFile + QStringLiteral(".lock"), "sh",
+                                                    "-c", "echo held; exec cat"});
+        QVERIFY(otherTavrel.waitForReadyRead(windowTimeoutMilliseconds));
+        QCOMPARE(otherTavrel.readAllStandardOutput(), QByteArray("held\n"));
+    }
+
+    // Started here rather than by startTavrel() to read what it prints on stderr.
+    const QString errors = m_user->filePath(QStringLiteral("stderr.txt"));
+    QProcess tavrel;
+    tavrel.setProcessEnvironment(userEnvironment());
+    tavrel.setStandardErrorFile(errors);
+    tavrel.start(m_programs.tavrel, {});
+    QVERIFY(tavrel.waitForStarted());
+    m_tavrel = &tavrel;
+    QVERIFY2(QTest::qWaitFor([this] { return trayIcon().has_value(); }, startTimeoutMilliseconds),
+             "Tavrel did not start");
+    QTest::qWait(monitorSettleMilliseconds);
+
+    if (saved) {
+        // Away from where init() puts it: a move to where the pointer already is never ends, and the
+        // next init() would wait for it.
+        Desktop::moveTo(popupPointer);
+        if (file == HostileFile::folderDeleted) {
+            QVERIFY(copyAndWaitUntilRecorded(saved->first()));
+            QVERIFY(QDir(dataFolder()).removeRecursively());
+        }
+        QVERIFY2(copyAndWaitUntilRecorded(QStringLiteral("Recorded beside a hostile file")),
+                 "the copy was not saved");
+        QCOMPARE(history().value_or(QStringList()), QStringList{"Recorded beside a hostile file"} + *saved);
+    } else {
+        // Two copies, and the older one in the popup's second row, prove that both are in memory.
+        QVERIFY(m_desktop.copy("Kept in memory 1"));
+        QTest::qWait(monitorSettleMilliseconds);
+        QVERIFY(m_desktop.copy("Kept in memory 2"));
+        QTest::qWait(monitorSettleMilliseconds);
+        Desktop::moveTo(popupPointer);
+        runTavrel({"--show"});
+        const std::optional<Desktop::Window> shown = waitForPopup();
+        QVERIFY2(shown, "--show opened no popup");
+        QVERIFY(copyFromPopupRow(*shown, 1, QStringLiteral("Kept in memory 1")));
+    }
+    QVERIFY2(isTavrelRunning(), "Tavrel ended");
+    // Quitting waits for the last save.
+    runTavrel({"--quit"});
+    QVERIFY(tavrel.waitForFinished(windowTimeoutMilliseconds));
+    m_tavrel = nullptr;
+    otherTavrel.closeWriteChannel();
+    otherTavrel.waitForFinished();
+
+    if (!saved)
+        QVERIFY(!QFile::exists(historyFile + QStringLiteral(".unreadable")));
+    if (file == HostileFile::deepNesting)
+        QCOMPARE(contentOf(historyFile + QStringLiteral(".unreadable")), depthBomb());
+    if (file == HostileFile::linkToHistory || file == HostileFile::linkToUserFile)
+        QCOMPARE(QFileInfo(historyFile).symLinkTarget(), dotfile);
+    if (file == HostileFile::linkToUserFile)
+        QCOMPARE(contentOf(dotfile), userFile);
+    if (file == HostileFile::fifo)
+        QCOMPARE(statOf(QStringLiteral("%F"), historyFile), QStringLiteral("fifo"));
+    if (file == HostileFile::socket)
+        QCOMPARE(statOf(QStringLiteral("%F"), historyFile), QStringLiteral("socket"));
+    if (file == HostileFile::linkToDevice)
+        QCOMPARE(QFileInfo(historyFile).symLinkTarget(), QStringLiteral("/dev/zero"));
+    if (file == HostileFile::secondUnreadable) {
+        QCOMPARE(contentOf(historyFile + QStringLiteral(".unreadable")), olderUnreadable);
+        QCOMPARE(contentOf(historyFile + QStringLiteral(".unreadable-2")), garbage);
+    }
+    if (file == HostileFile::folderDeleted)
+        QCOMPARE(statOf(QStringLiteral("%a"), dataFolder()), QStringLiteral("700"));
+    if (file == HostileFile::heldByAnother)
+        QCOMPARE(contentOf(historyFile), earlierHistory);
+
+    QStringList told;
+    for (const QByteArray& line : contentOf(errors).split('\n')) {
+        if (line.startsWith("Tavrel: ") && line.contains("history.json"))
+            told.append(QString::fromUtf8(line));
+    }
+    if (notice.isEmpty()) {
+        QCOMPARE(told, QStringList());
+    } else {
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains(notice) && told.first().contains(historyFile),
+                 qPrintable(told.first()));
+    }
 }
 
 int main(int argc, char* argv[]) {
