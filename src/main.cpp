@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
+#include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 #include "model/AppName.h"
 #include "model/DefaultsStore.h"
@@ -80,6 +81,7 @@ int main(int argc, char* argv[]) {
     SingleInstance instance;
     if (const std::optional<int> exitCode = claimInstance(instance, command))
         return *exitCode;
+    QuitSignals quitSignals;
 
     const std::unique_ptr<Platform> platform = PlatformFactory::create();
     DefaultsStore defaults;
@@ -88,6 +90,7 @@ int main(int argc, char* argv[]) {
     QObject::connect(&instance, &SingleInstance::preferencesRequested, &delegate,
                      &AppDelegate::openPreferences);
     QObject::connect(&instance, &SingleInstance::quitRequested, &delegate, &AppDelegate::quit);
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &delegate, &AppDelegate::quit);
     QMetaObject::invokeMethod(&delegate, &AppDelegate::applicationDidFinishLaunching, Qt::QueuedConnection);
     if (command)
         QMetaObject::invokeMethod(
