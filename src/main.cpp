@@ -1,13 +1,16 @@
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
+#include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 #include "model/AppName.h"
 #include "model/DefaultsStore.h"
 #include "platform/PlatformFactory.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -26,6 +29,41 @@ void carryOut(AppDelegate& delegate, SingleInstance::Command command) {
     }
 }
 
+// Neither listening nor reaching the Tavrel that runs: two instances must never run unnoticed.
+void tellWhyNotStarting(const SingleInstance& instance, SingleInstance::Claim claim) {
+    if (claim == SingleInstance::Claim::FolderNotPrivate)
+        std::fprintf(stderr,
+                     "Tavrel: %s belongs to another user or others can reach it; set XDG_RUNTIME_DIR to a "
+                     "private folder to start Tavrel\n",
+                     qPrintable(QFileInfo(instance.socketPath()).path()));
+    else
+        std::fprintf(stderr,
+                     "Tavrel: another Tavrel holds %s but does not answer; not starting a second one\n",
+                     qPrintable(instance.lockPath()));
+}
+
+// Settles which process runs as Tavrel; an exit code when this one is not to run.
+std::optional<int> claimInstance(SingleInstance& instance, std::optional<SingleInstance::Command> command) {
+    const SingleInstance::Claim claim = instance.listen();
+    if (claim == SingleInstance::Claim::Listening || claim == SingleInstance::Claim::NotListening) {
+        if (command == SingleInstance::Command::Quit) {
+            std::fputs("Tavrel is not running\n", stderr);
+            return 1;
+        }
+        if (claim == SingleInstance::Claim::NotListening)
+            std::fprintf(stderr, "Tavrel: cannot listen on %s (%s); later starts cannot reach this Tavrel\n",
+                         qPrintable(instance.socketPath()), qPrintable(instance.errorString()));
+        return std::nullopt;
+    }
+    if (instance.sendToRunning(command)) {
+        if (!command)
+            std::puts("Tavrel is already running");
+        return 0;
+    }
+    tellWhyNotStarting(instance, claim);
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -41,15 +79,9 @@ int main(int argc, char* argv[]) {
 
     const std::optional<SingleInstance::Command> command = commandLine.command();
     SingleInstance instance;
-    if (!instance.listen() && instance.sendToRunning(command)) {
-        if (!command)
-            std::puts("Tavrel is already running");
-        return 0;
-    }
-    if (command == SingleInstance::Command::Quit) {
-        std::fputs("Tavrel is not running\n", stderr);
-        return 1;
-    }
+    if (const std::optional<int> exitCode = claimInstance(instance, command))
+        return *exitCode;
+    QuitSignals quitSignals;
 
     const std::unique_ptr<Platform> platform = PlatformFactory::create();
     DefaultsStore defaults;
@@ -58,6 +90,7 @@ int main(int argc, char* argv[]) {
     QObject::connect(&instance, &SingleInstance::preferencesRequested, &delegate,
                      &AppDelegate::openPreferences);
     QObject::connect(&instance, &SingleInstance::quitRequested, &delegate, &AppDelegate::quit);
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &delegate, &AppDelegate::quit);
     QMetaObject::invokeMethod(&delegate, &AppDelegate::applicationDidFinishLaunching, Qt::QueuedConnection);
     if (command)
         QMetaObject::invokeMethod(

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <cstdio>
+
 quint32 ShortcutController::signature() {
     return fourCharCode(u"TVHK");
 }
@@ -32,9 +34,23 @@ ShortcutController::~ShortcutController() {
 
 KeyboardShortcut ShortcutController::shortcut() const {
     const std::optional<QByteArray> stored = m_defaults.dataForKey(m_defaultsKey);
-    if (!stored)
+    if (!stored) {
+        if (m_defaults.hasObject(m_defaultsKey))
+            tellPassedOver(m_defaults.stringForKey(m_defaultsKey).value_or(QString()).toUtf8(),
+                           "holds text, not a recorded shortcut");
         return KeyboardShortcut::defaultShortcut();
-    return KeyboardShortcut::decoded(*stored).value_or(KeyboardShortcut::defaultShortcut());
+    }
+    const std::optional<KeyboardShortcut> decoded = KeyboardShortcut::decoded(*stored);
+    if (!decoded) {
+        tellPassedOver(*stored, "does not decode");
+        return KeyboardShortcut::defaultShortcut();
+    }
+    // The recorder refuses such a key; one written into the file by hand is refused the same way.
+    if (!KeyboardShortcut::hasRequiredModifier(decoded->carbonModifiers)) {
+        tellPassedOver(*stored, "has neither Command, Option nor Control");
+        return KeyboardShortcut::defaultShortcut();
+    }
+    return *decoded;
 }
 
 void ShortcutController::setShortcut(const KeyboardShortcut& shortcut) {
@@ -67,6 +83,15 @@ void ShortcutController::handleHotKey(std::optional<HotKeyId> id) {
     // queued task keeps its own copy of the callback, so it runs even if this controller is gone.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [callback = m_callback] { callback(); }, Qt::QueuedConnection);
+}
+
+void ShortcutController::tellPassedOver(const QByteArray& stored, const char* reason) const {
+    if (m_toldAbout == stored)
+        return;
+    m_toldAbout = stored;
+    std::fprintf(stderr, "Tavrel: the %s setting in %s %s; %s is registered instead\n",
+                 qPrintable(m_defaultsKey), qPrintable(m_defaults.filePath()), reason,
+                 qPrintable(KeyboardShortcut::defaultShortcut().title()));
 }
 
 void ShortcutController::unregisterHotKey() {

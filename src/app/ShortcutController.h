@@ -29,7 +29,9 @@ public:
     // Removes the registration and the handler.
     ~ShortcutController() override;
 
-    // The stored shortcut, or the default one when none is stored or it does not decode.
+    // The stored shortcut, or the default one when none is stored, it does not decode or it lacks
+    // Command, Option and Control. A stored value that is passed over is named once on stderr
+    // and left as it is.
     KeyboardShortcut shortcut() const;
     // Stores the shortcut and, unless suspended, registers it at once.
     void setShortcut(const KeyboardShortcut& shortcut);
@@ -46,6 +48,7 @@ public:
 private:
     void handleHotKey(std::optional<HotKeyId> id);
     void unregisterHotKey();
+    void tellPassedOver(const QByteArray& stored, const char* reason) const;
 
     HotKeyService& m_hotKeys;
     DefaultsStore& m_defaults;
@@ -54,4 +57,6 @@ private:
     QString m_defaultsKey;
     Callback m_callback;
     bool m_isSuspended = false;
+    // The last stored value named on stderr: every read would otherwise repeat the line.
+    mutable std::optional<QByteArray> m_toldAbout;
 };

@@ -9,9 +9,11 @@
 #include <QTimer>
 
 #include <array>
+#include <cstdio>
 #include <utility>
 
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -61,26 +63,43 @@ QString fileNamePart(QString display) {
 SingleInstance::SingleInstance(QString socketPath, QObject* parent)
     : QObject(parent)
     , m_socketPath(std::move(socketPath))
-    , m_lock(m_socketPath + QStringLiteral(".lock")) {
+    , m_lock(lockPath()) {
     // Only a dead holder makes the lock stale, never its age: Tavrel runs for days.
     m_lock.setStaleLockTime(0);
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+    // The server deletes the clients after this object's members are gone: none may call back.
+    for (QLocalSocket* client : std::as_const(m_clients))
+        client->disconnect(this);
+}
 
 QString SingleInstance::defaultSocketPath() {
-    const QString runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QString folder =
-        !runtimeFolder.isEmpty() && isPrivateFolder(runtimeFolder) ? runtimeFolder : fallbackFolder();
     const QString display = qEnvironmentVariableIsEmpty("DISPLAY") ? qEnvironmentVariable("WAYLAND_DISPLAY")
                                                                    : qEnvironmentVariable("DISPLAY");
-    return socketPathFor(folder, display);
+    const QString runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString fallback = socketPathFor(fallbackFolder(), display);
+    if (runtimeFolder.isEmpty())
+        return fallback;
+    const QString path = socketPathFor(runtimeFolder, display);
+    const char* problem = !isPrivateFolder(runtimeFolder) ? "is not a private folder of this user"
+                          : !fitsSocketAddress(path)      ? "is too long a path for a socket"
+                                                          : nullptr;
+    if (!problem)
+        return path;
+    std::fprintf(stderr, "Tavrel: XDG_RUNTIME_DIR %s %s; the socket goes to %s\n", qPrintable(runtimeFolder),
+                 problem, qPrintable(fallback));
+    return fallback;
 }
 
 QString SingleInstance::socketPathFor(const QString& folder, const QString& display) {
     return folder + QStringLiteral("/tavrel-") + fileNamePart(display) + QStringLiteral(".socket");
+}
+
+bool SingleInstance::fitsSocketAddress(const QString& path) {
+    return QFile::encodeName(path).size() < qsizetype(sizeof(sockaddr_un::sun_path));
 }
 
 QByteArray SingleInstance::lineFor(Command command) {
@@ -137,27 +156,50 @@ bool SingleInstance::isHeldElsewhere() const {
     return false;
 }
 
-bool SingleInstance::listen() {
+QString SingleInstance::lockPath() const {
+    return m_socketPath + QStringLiteral(".lock");
+}
+
+SingleInstance::Claim SingleInstance::listen() {
     if (m_server.isListening())
-        return true;
-    if (!makePrivateFolder(QFileInfo(m_socketPath).path()) || !m_lock.tryLock(0))
-        return false;
+        return Claim::Listening;
+    if (!makePrivateFolder(QFileInfo(m_socketPath).path()))
+        return fail(Claim::FolderNotPrivate, QStringLiteral("the folder is not private"));
+    if (!m_lock.tryLock(0)) {
+        if (m_lock.error() == QLockFile::LockFailedError)
+            return fail(Claim::HeldElsewhere, QStringLiteral("another process holds the lock"));
+        return fail(Claim::NotListening, QStringLiteral("the lock file cannot be made"));
+    }
+    if (!fitsSocketAddress(m_socketPath))
+        return fail(Claim::NotListening, QStringLiteral("the path is too long for a socket"));
     // Holding the lock, any socket file is a killed instance's leftover.
     QLocalServer::removeServer(m_socketPath);
     if (m_server.listen(m_socketPath))
-        return true;
-    m_lock.unlock();
-    return false;
+        return Claim::Listening;
+    return fail(Claim::NotListening, m_server.errorString());
+}
+
+SingleInstance::Claim SingleInstance::fail(Claim claim, const QString& reason) {
+    m_errorString = reason;
+    return claim;
 }
 
 void SingleInstance::acceptConnections() {
     while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+        if (m_clients.size() >= maxClients)
+            m_clients.takeFirst()->abort();
+        m_clients.append(socket);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readLine(socket); });
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] { forget(socket); });
         // A client that connects and says nothing is not kept waiting for.
         QTimer::singleShot(timeout, socket, [socket] { socket->abort(); });
         readLine(socket);
     }
+}
+
+void SingleInstance::forget(QLocalSocket* socket) {
+    m_clients.removeOne(socket);
+    socket->deleteLater();
 }
 
 void SingleInstance::readLine(QLocalSocket* socket) {

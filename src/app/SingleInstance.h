@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
@@ -20,28 +21,50 @@ class SingleInstance : public QObject {
 public:
     enum class Command { Show, Preferences, Quit };
 
+    // What listen() found.
+    enum class Claim {
+        // This process is the running instance.
+        Listening,
+        // Another process holds the lock: it runs, or is starting.
+        HeldElsewhere,
+        // The socket's folder is another user's, open to others or a link: nothing is made there.
+        FolderNotPrivate,
+        // The socket could not be made (errorString() says why). The lock, when it could be
+        // taken, stays with this process and keeps a second instance away on its own.
+        NotListening,
+    };
+
     // A connection that sends more than this without a line end is dropped.
     static constexpr qsizetype maxLineLength = 32;
     static constexpr std::chrono::milliseconds timeout{1000};
+    // Clients connected at once. A newer one drops the oldest: clients that connect and say
+    // nothing must not use up the file descriptors, since a failed accept stops the server.
+    static constexpr qsizetype maxClients = 32;
 
     explicit SingleInstance(QString socketPath = defaultSocketPath(), QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // In $XDG_RUNTIME_DIR when it is private, else in a folder of this user's own under the
-    // temporary folder; named after the display.
+    // In $XDG_RUNTIME_DIR when it is private and the path fits a socket address, else in a folder
+    // of this user's own under the temporary folder; named after the display. Passing over a
+    // runtime folder that is set is told on stderr.
     static QString defaultSocketPath();
     static QString socketPathFor(const QString& folder, const QString& display);
+    // True when the path, encoded for the file system, fits a socket address with its final zero.
+    static bool fitsSocketAddress(const QString& path);
     static QByteArray lineFor(Command command);
     // Only the exact lines of the known commands, without their line end, name a command.
     static std::optional<Command> commandFor(const QByteArray& line);
 
     // Hands the command, if any, to the instance that runs; false when none answers.
     bool sendToRunning(std::optional<Command> command) const;
-    // Makes this process the running instance; false when another one holds the socket or its
-    // folder is not private. A socket file left by a killed instance does not stand in the way.
-    bool listen();
+    // Tries to make this process the running instance. A socket file left by a killed instance
+    // does not stand in the way.
+    Claim listen();
     bool isListening() const { return m_server.isListening(); }
     const QString& socketPath() const { return m_socketPath; }
+    QString lockPath() const;
+    // Why the last listen() did not end in Listening.
+    const QString& errorString() const { return m_errorString; }
 
 Q_SIGNALS:
     void showRequested();
@@ -52,11 +75,16 @@ private:
     bool connectAndSend(std::optional<Command> command) const;
     // True while another process has taken the socket and may still be starting to listen.
     bool isHeldElsewhere() const;
+    Claim fail(Claim claim, const QString& reason);
     void acceptConnections();
+    void forget(QLocalSocket* socket);
     void readLine(QLocalSocket* socket);
     void deliver(Command command);
 
     QString m_socketPath;
     mutable QLockFile m_lock;
     QLocalServer m_server;
+    // Oldest first.
+    QList<QLocalSocket*> m_clients;
+    QString m_errorString;
 };

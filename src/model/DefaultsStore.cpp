@@ -3,13 +3,16 @@
 #include "model/AppName.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+
 #include <sys/stat.h>
 
 namespace {
@@ -60,7 +63,7 @@ bool boolFromText(const QString& text) {
 } // namespace
 
 DefaultsStore::DefaultsStore(const QString& filePath)
-    : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {
+    : m_filePath(QFileInfo(filePath).absoluteFilePath()) {
 }
 
 DefaultsStore::~DefaultsStore() = default;
@@ -71,7 +74,7 @@ QString DefaultsStore::defaultFilePath() {
 }
 
 QString DefaultsStore::filePath() const {
-    return m_settings->fileName();
+    return m_filePath;
 }
 
 qint64 DefaultsStore::integerForKey(const QString& key) const {
@@ -116,37 +119,62 @@ void DefaultsStore::setData(const QByteArray& value, const QString& key) {
 }
 
 void DefaultsStore::removeObject(const QString& key) {
-    m_settings->remove(key);
+    if (!fileStamp()) {
+        m_unsaved.remove(key);
+        return;
+    }
+    settings().remove(key);
     persist();
 }
 
 QVariant DefaultsStore::storedValue(const QString& key) const {
+    const std::optional<FileStamp> stamp = fileStamp();
+    if (!stamp)
+        return m_unsaved.value(key);
     // QSettings keeps a copy in memory; syncing picks up what another instance wrote. A sync
     // takes a lock file each time, so it is skipped while the file is the one last seen.
-    const FileStamp stamp = fileStamp();
-    if (stamp != m_lastSeen) {
-        m_settings->sync();
-        m_lastSeen = stamp;
+    if (*stamp != m_lastSeen) {
+        settings().sync();
+        m_lastSeen = *stamp;
     }
-    return m_settings->value(key);
+    return settings().value(key);
 }
 
 void DefaultsStore::store(const QString& key, const QVariant& value) {
-    m_settings->setValue(key, value);
+    if (!fileStamp()) {
+        m_unsaved.insert(key, value);
+        return;
+    }
+    settings().setValue(key, value);
     persist();
 }
 
-DefaultsStore::FileStamp DefaultsStore::fileStamp() const {
+QSettings& DefaultsStore::settings() const {
+    if (!m_settings)
+        m_settings = std::make_unique<QSettings>(m_filePath, QSettings::IniFormat);
+    return *m_settings;
+}
+
+std::optional<DefaultsStore::FileStamp> DefaultsStore::fileStamp() const {
     struct stat info {};
-    if (::stat(QFile::encodeName(m_settings->fileName()).constData(), &info) != 0)
-        return {};
-    return {qint64(info.st_size), qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec),
-            qint64(info.st_ino)};
+    if (::stat(QFile::encodeName(m_filePath).constData(), &info) != 0)
+        return FileStamp{};
+    if (S_ISREG(info.st_mode))
+        return FileStamp{qint64(info.st_size), qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec),
+                         qint64(info.st_ino)};
+    if (!m_toldUnusable) {
+        m_toldUnusable = true;
+        std::fprintf(
+            stderr,
+            "Tavrel: %s is not a regular file; the default settings are used and no change is saved\n",
+            qPrintable(m_filePath));
+    }
+    return std::nullopt;
 }
 
 void DefaultsStore::persist() {
-    m_settings->sync();
-    m_lastSeen = fileStamp();
-    if (m_settings->status() != QSettings::NoError)
-        qCWarning(lcSettings) << "Could not write the settings to" << m_settings->fileName();
+    settings().sync();
+    m_lastSeen = fileStamp().value_or(FileStamp{});
+    if (settings().status() != QSettings::NoError)
+        qCWarning(lcSettings) << "Could not write the settings to" << m_filePath;
 }

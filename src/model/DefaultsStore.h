@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <array>
 #include <memory>
@@ -11,7 +12,9 @@
 class QSettings;
 
 // The per-user settings store (an INI file through QSettings). Every read asks the store
-// afresh; nothing is cached here, and every write is persisted at once.
+// afresh; nothing is cached here, and every write is persisted at once. Only a regular file is
+// ever opened: while the path holds anything else (a FIFO would block the reader for ever), the
+// store reads as empty, keeps what is set for this run only, and says so once on stderr.
 class DefaultsStore {
 public:
     // Opens the store at the given INI file; defaultFilePath() is the user's real one.
@@ -49,11 +52,18 @@ private:
     QVariant storedValue(const QString& key) const;
     void store(const QString& key, const QVariant& value);
     void persist();
+    // Made on first use, since making it reads the file.
+    QSettings& settings() const;
 
-    // Size, modification time and inode of the file; all zero while it does not exist.
+    // Size, modification time and inode of the file; all zero while it does not exist. No value
+    // while the path holds something other than a regular file.
     using FileStamp = std::array<qint64, 4>;
-    FileStamp fileStamp() const;
+    std::optional<FileStamp> fileStamp() const;
 
-    std::unique_ptr<QSettings> m_settings;
+    QString m_filePath;
+    mutable std::unique_ptr<QSettings> m_settings;
     mutable FileStamp m_lastSeen{-1, -1, -1, -1};
+    // What was set while the file could not be used: kept for this run, never written.
+    QVariantMap m_unsaved;
+    mutable bool m_toldUnusable = false;
 };

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <rapidjson/document.h>
+#include <rapidjson/memorystream.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -74,11 +75,14 @@ QByteArray KeyboardShortcut::encoded() const {
 }
 
 std::optional<KeyboardShortcut> KeyboardShortcut::decoded(QByteArrayView json) {
+    rapidjson::MemoryStream stream(json.data(), size_t(json.size()));
     rapidjson::Document document;
     // Default precision is exact for every whole number in range, and unlike the full-precision
-    // conversion of RapidJSON 1.1 it reads 0e5 as 0.
-    document.Parse(json.data(), size_t(json.size()));
-    if (document.HasParseError() || !document.IsObject())
+    // conversion of RapidJSON 1.1 it reads 0e5 as 0. The iterative parser keeps its nesting on
+    // the heap: a setting nested thousands deep must not overflow the stack.
+    document.ParseStream<rapidjson::kParseIterativeFlag>(stream);
+    // The reader takes a zero byte for the end of the input; anything after it is not JSON.
+    if (document.HasParseError() || stream.Tell() != size_t(json.size()) || !document.IsObject())
         return std::nullopt;
     const rapidjson::Value* keyCode = member(document, "keyCode");
     const rapidjson::Value* modifiers = member(document, "carbonModifiers");

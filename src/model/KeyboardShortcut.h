@@ -24,13 +24,19 @@ struct KeyboardShortcut {
     // Shift-Command-V.
     static KeyboardShortcut defaultShortcut();
 
+    // Command, Option or Control: at least one of them makes a shortcut. A key with Shift alone,
+    // or with nothing, would be taken away from every application.
+    static constexpr quint32 requiredModifiers =
+        CarbonModifier::cmdKey | CarbonModifier::optionKey | CarbonModifier::controlKey;
+    static bool hasRequiredModifier(quint32 carbonModifiers) { return carbonModifiers & requiredModifiers; }
+
     // Modifier words in a fixed order, then the upper-cased key text, joined by "-".
     QString title() const;
 
     // Compact JSON: {"keyCode":9,"carbonModifiers":768,"keyEquivalent":"V"}.
     QByteArray encoded() const;
-    // No value unless all three members are present, the numbers are whole and within 32 bits,
-    // and the key text is a string.
+    // No value unless the bytes are one JSON object and nothing else, all three members are
+    // present, the numbers are whole and within 32 bits, and the key text is a string.
     static std::optional<KeyboardShortcut> decoded(QByteArrayView json);
 
     // The key texts compare under canonical equivalence.

@@ -150,7 +150,7 @@ void ShortcutRecorderButton::record(const QKeyEvent& event) {
     }
     const quint32 mask = carbonModifiers(event.modifiers());
     // A key without a known position cannot be registered again later: refused like a bare key.
-    if (!keyCode || !(mask & requiredModifiers)) {
+    if (!keyCode || !KeyboardShortcut::hasRequiredModifier(mask)) {
         m_beep();
         return;
     }

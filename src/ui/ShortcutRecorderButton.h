@@ -22,9 +22,6 @@ public:
     using BeepCallback = std::function<void()>;
 
     static constexpr quint32 escapeKeyCode = 53;
-    // Command, Option or Control: at least one of them makes a shortcut.
-    static constexpr quint32 requiredModifiers =
-        CarbonModifier::cmdKey | CarbonModifier::optionKey | CarbonModifier::controlKey;
 
     ShortcutRecorderButton(const Localizer& localizer, RecordCallback onRecord,
                            RecordingChangedCallback onRecordingChanged, BeepCallback beep,

@@ -1,5 +1,6 @@
 #include "app/ShortcutController.h"
 
+#include "StderrCapture.h"
 #include "model/DefaultsStore.h"
 #include "model/FourCharCode.h"
 #include "model/Preferences.h"
@@ -12,6 +13,7 @@
 #include <memory>
 
 using HotKey = FakeHotKeyService::HotKey;
+using namespace CarbonModifier;
 
 class TestShortcutController : public QObject {
     Q_OBJECT
@@ -24,6 +26,7 @@ private Q_SLOTS:
     void registeringTwiceLeavesOneRegistration();
     void unusableStoredValuesReadAsTheDefault_data();
     void unusableStoredValuesReadAsTheDefault();
+    void usableStoredValuesAreToldOfByNoLine();
     void assigningWhileActiveRegistersAtOnce();
     void assigningWhileSuspendedOnlyStores();
     void suspendingTwiceChangesNothing();
@@ -89,28 +92,65 @@ void TestShortcutController::registeringTwiceLeavesOneRegistration() {
 void TestShortcutController::unusableStoredValuesReadAsTheDefault_data() {
     QTest::addColumn<bool>("storeAsString");
     QTest::addColumn<QByteArray>("stored");
-    QTest::newRow("not JSON") << false << QByteArray("garbage");
-    QTest::newRow("no key text") << false << QByteArray(R"({"keyCode":49,"carbonModifiers":256})");
+    QTest::addColumn<QString>("reason");
+    const QString undecodable = QStringLiteral("does not decode");
+    const QString noModifier = QStringLiteral("has neither Command, Option nor Control");
+    const QByteArray valid = controlOptionSpace.encoded();
+    constexpr qsizetype depth = 1'000'000;
+    QTest::newRow("not JSON") << false << QByteArray("garbage") << undecodable;
+    QTest::newRow("no key text") << false << QByteArray(R"({"keyCode":49,"carbonModifiers":256})")
+                                 << undecodable;
     QTest::newRow("key code out of range")
-        << false << QByteArray(R"({"keyCode":-1,"carbonModifiers":256,"keyEquivalent":"A"})");
+        << false << QByteArray(R"({"keyCode":-1,"carbonModifiers":256,"keyEquivalent":"A"})") << undecodable;
     QTest::newRow("a string, not data")
-        << true << QByteArray(R"({"keyCode":49,"carbonModifiers":256,"keyEquivalent":"A"})");
+        << true << QByteArray(R"({"keyCode":49,"carbonModifiers":256,"keyEquivalent":"A"})")
+        << QStringLiteral("holds text, not a recorded shortcut");
+    QTest::newRow("nested a million deep")
+        << false << QByteArray(depth, '[') + QByteArray(depth, ']') << undecodable;
+    QTest::newRow("NUL then junk") << false << valid + QByteArray("\0junk", 5) << undecodable;
+    QTest::newRow("bare Space") << false << KeyboardShortcut{49, 0, u"Space"_qs}.encoded() << noModifier;
+    QTest::newRow("bare letter") << false << KeyboardShortcut{0, 0, u"A"_qs}.encoded() << noModifier;
+    QTest::newRow("Shift and a letter")
+        << false << KeyboardShortcut{0, shiftKey, u"A"_qs}.encoded() << noModifier;
+    QTest::newRow("Shift and unknown bits")
+        << false << KeyboardShortcut{0, shiftKey | 0x0400u | 0xffff0000u, u"A"_qs}.encoded() << noModifier;
 }
 
 void TestShortcutController::unusableStoredValuesReadAsTheDefault() {
     QFETCH(bool, storeAsString);
     QFETCH(QByteArray, stored);
+    QFETCH(QString, reason);
     if (storeAsString)
         m_defaults->setString(QString::fromUtf8(stored), Preferences::keyboardShortcutKey);
     else
         m_defaults->setData(stored, Preferences::keyboardShortcutKey);
 
+    StderrCapture stderrCapture;
     const auto controller = makeController();
     QCOMPARE(controller->shortcut(), KeyboardShortcut::defaultShortcut());
+    QCOMPARE(hotKeys().registrations(), QList<HotKey>({{9, 0x0300, {ShortcutController::signature(), 1}}}));
+    controller->suspend();
+    controller->resume();
     QCOMPARE(hotKeys().registrations(), QList<HotKey>({{9, 0x0300, {ShortcutController::signature(), 1}}}));
     // Nothing is written back: the bad value stays until a new shortcut is recorded.
     if (!storeAsString)
         QCOMPARE(m_defaults->dataForKey(Preferences::keyboardShortcutKey), stored);
+    // One line, however often the value is read.
+    const QStringList lines = stderrCapture.lines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.at(0).startsWith(QStringLiteral("Tavrel: the keyboardShortcut setting in ") +
+                                    m_defaults->filePath() + u' ' + reason),
+             qPrintable(lines.at(0)));
+}
+
+void TestShortcutController::usableStoredValuesAreToldOfByNoLine() {
+    m_defaults->setData(controlOptionSpace.encoded(), Preferences::keyboardShortcutKey);
+    StderrCapture stderrCapture;
+    const auto controller = makeController();
+    QCOMPARE(controller->shortcut(), controlOptionSpace);
+    controller->setShortcut(KeyboardShortcut::defaultShortcut());
+    QCOMPARE(controller->shortcut(), KeyboardShortcut::defaultShortcut());
+    QCOMPARE(stderrCapture.lines(), QStringList());
 }
 
 void TestShortcutController::assigningWhileActiveRegistersAtOnce() {

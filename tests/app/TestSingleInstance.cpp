@@ -1,16 +1,34 @@
 #include "app/SingleInstance.h"
 
+#include "StderrCapture.h"
+
+#include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLocalSocket>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using Command = SingleInstance::Command;
+using Claim = SingleInstance::Claim;
+
+// The test process's limit of open files while many clients connect.
+constexpr int descriptorLimit = 256;
+
+enum class Folder { groupCanRead, othersCanWrite, anotherUsers, linkToAPrivateOne };
 
 namespace {
 
@@ -65,6 +83,59 @@ private:
     QByteArray m_value;
 };
 
+sockaddr_un addressOf(const QString& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::copy(name.begin(), name.end(), address.sun_path);
+    return address;
+}
+
+// Connects, waiting for room in the server's queue, and writes the bytes, with no event loop.
+void sendBlocking(const QString& path, const QByteArray& bytes) {
+    const sockaddr_un address = addressOf(path);
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        ::write(descriptor, bytes.constData(), size_t(bytes.size()));
+    ::close(descriptor);
+}
+
+// Lowers the process's soft limit of open files while it lives.
+class FileLimit {
+public:
+    explicit FileLimit(rlim_t soft) {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = std::min(soft, m_saved.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~FileLimit() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+
+private:
+    rlimit m_saved{};
+};
+
+// A child process that connects this many times, says nothing and keeps every connection open
+// until it is killed; it writes one byte to the pipe once it has tried them all.
+pid_t startSilentClients(const QString& path, int count, int reportTo) {
+    const sockaddr_un address = addressOf(path);
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    for (int index = 0; index < count; ++index) {
+        const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    }
+    const char done = 1;
+    [[maybe_unused]] const ssize_t written = ::write(reportTo, &done, 1);
+    for (;;)
+        ::pause();
+}
+
 } // namespace
 
 class TestSingleInstance : public QObject {
@@ -78,12 +149,18 @@ private Q_SLOTS:
     void ignoresAnythingElse_data();
     void ignoresAnythingElse();
     void dropsSilentClients();
+    void manySilentClientsLeaveTheServerListening_data();
+    void manySilentClientsLeaveTheServerListening();
     void recoversFromAKilledInstance();
     void socketIsOwnerOnly();
+    void refusesFoldersOthersCanReach_data();
     void refusesFoldersOthersCanReach();
+    void overlongPathStillKeepsASecondInstanceAway();
     void namesTheSocketAfterTheDisplay_data();
     void namesTheSocketAfterTheDisplay();
     void placesTheSocketInAPrivateFolder();
+    void passesOverUnusableRuntimeFolders_data();
+    void passesOverUnusableRuntimeFolders();
 
 private:
     QString socketPath() const { return m_folder->filePath(QStringLiteral("tavrel-test.socket")); }
@@ -101,9 +178,9 @@ void TestSingleInstance::firstStartListensAndLaterStartsFindIt() {
     SingleInstance second(socketPath());
     QVERIFY(!second.sendToRunning(std::nullopt));
 
-    QVERIFY(first.listen());
+    QCOMPARE(first.listen(), Claim::Listening);
     QVERIFY(QFile::exists(socketPath()));
-    QVERIFY(!second.listen());
+    QCOMPARE(second.listen(), Claim::HeldElsewhere);
     QVERIFY(second.sendToRunning(std::nullopt));
 
     Requests requests(first);
@@ -121,7 +198,7 @@ void TestSingleInstance::deliversEachCommand_data() {
 void TestSingleInstance::deliversEachCommand() {
     QFETCH(Command, command);
     SingleInstance first(socketPath());
-    QVERIFY(first.listen());
+    QCOMPARE(first.listen(), Claim::Listening);
     Requests requests(first);
 
     QVERIFY(SingleInstance(socketPath()).sendToRunning(command));
@@ -153,7 +230,7 @@ void TestSingleInstance::ignoresAnythingElse() {
     QFETCH(QByteArray, bytes);
     QFETCH(int, shows);
     SingleInstance first(socketPath());
-    QVERIFY(first.listen());
+    QCOMPARE(first.listen(), Claim::Listening);
     Requests requests(first);
 
     sendRaw(socketPath(), bytes);
@@ -169,7 +246,7 @@ void TestSingleInstance::ignoresAnythingElse() {
 
 void TestSingleInstance::dropsSilentClients() {
     SingleInstance first(socketPath());
-    QVERIFY(first.listen());
+    QCOMPARE(first.listen(), Claim::Listening);
 
     QLocalSocket silent;
     silent.connectToServer(socketPath());
@@ -182,7 +259,7 @@ void TestSingleInstance::recoversFromAKilledInstance() {
     const pid_t child = ::fork();
     if (child == 0) {
         auto* killed = new SingleInstance(socketPath());
-        ::_exit(killed->listen() ? 0 : 1);
+        ::_exit(killed->listen() == Claim::Listening ? 0 : 1);
     }
     QVERIFY(child > 0);
     int status = 0;
@@ -192,7 +269,7 @@ void TestSingleInstance::recoversFromAKilledInstance() {
 
     SingleInstance next(socketPath());
     QVERIFY(!next.sendToRunning(std::nullopt));
-    QVERIFY(next.listen());
+    QCOMPARE(next.listen(), Claim::Listening);
     Requests requests(next);
     QVERIFY(SingleInstance(socketPath()).sendToRunning(Command::Show));
     QTRY_COMPARE(requests.show.count(), 1);
@@ -200,19 +277,104 @@ void TestSingleInstance::recoversFromAKilledInstance() {
 
 void TestSingleInstance::socketIsOwnerOnly() {
     SingleInstance first(socketPath());
-    QVERIFY(first.listen());
+    QCOMPARE(first.listen(), Claim::Listening);
     const mode_t mode = modeOf(socketPath());
     QVERIFY(S_ISSOCK(mode));
     QCOMPARE(mode & (S_IRWXG | S_IRWXO), mode_t(0));
 }
 
-void TestSingleInstance::refusesFoldersOthersCanReach() {
-    QVERIFY(QFile::setPermissions(m_folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                        QFile::ReadGroup | QFile::ExeGroup));
+void TestSingleInstance::manySilentClientsLeaveTheServerListening_data() {
+    QTest::addColumn<int>("count");
+    QTest::newRow("a few more than are kept") << int(SingleInstance::maxClients) + 8;
+    QTest::newRow("four times the descriptors") << 4 * descriptorLimit;
+}
+
+void TestSingleInstance::manySilentClientsLeaveTheServerListening() {
+    QFETCH(int, count);
+    // Fewer descriptors than clients: a server that kept them all would run out, and a failed
+    // accept would stop it listening for good.
+    const FileLimit limit(descriptorLimit);
     SingleInstance first(socketPath());
-    QVERIFY(!first.listen());
-    QVERIFY(!QFile::exists(socketPath()));
-    QVERIFY(!SingleInstance(socketPath()).sendToRunning(Command::Show));
+    QCOMPARE(first.listen(), Claim::Listening);
+    Requests requests(first);
+    int report[2];
+    QCOMPARE(::pipe2(report, O_NONBLOCK), 0);
+    const pid_t clients = startSilentClients(socketPath(), count, report[1]);
+    QVERIFY(clients > 0);
+    // The loop runs at full speed meanwhile, as Tavrel's does, so that clients come in faster
+    // than the silent ones time out.
+    QEventLoop loop;
+    QSocketNotifier reported(report[0], QSocketNotifier::Read);
+    connect(&reported, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    char done = 0;
+    const bool triedAll = ::read(report[0], &done, 1) == 1;
+    ::close(report[0]);
+    ::close(report[1]);
+
+    // From a thread, as from another process: this one's loop must keep turning to accept.
+    std::thread client([path = socketPath()] { sendBlocking(path, "quit\n"); });
+    const bool delivered = QTest::qWaitFor([&] { return requests.quit.count() == 1; }, 10000);
+    client.join();
+    ::kill(clients, SIGKILL);
+    ::waitpid(clients, nullptr, 0);
+    QVERIFY(triedAll);
+    QVERIFY(first.isListening());
+    QVERIFY(delivered);
+}
+
+void TestSingleInstance::refusesFoldersOthersCanReach_data() {
+    QTest::addColumn<Folder>("folder");
+    QTest::newRow("group can read") << Folder::groupCanRead;
+    QTest::newRow("others can write") << Folder::othersCanWrite;
+    QTest::newRow("another user's") << Folder::anotherUsers;
+    QTest::newRow("a link to a private one") << Folder::linkToAPrivateOne;
+}
+
+void TestSingleInstance::refusesFoldersOthersCanReach() {
+    QFETCH(Folder, folder);
+    const QString path = m_folder->filePath(QStringLiteral("fallback"));
+    const QByteArray name = QFile::encodeName(path);
+    switch (folder) {
+    case Folder::groupCanRead:
+        QCOMPARE(::mkdir(name.constData(), 0750), 0);
+        QCOMPARE(::chmod(name.constData(), 0750), 0);
+        break;
+    case Folder::othersCanWrite:
+        QCOMPARE(::mkdir(name.constData(), 0700), 0);
+        QCOMPARE(::chmod(name.constData(), 0703), 0);
+        break;
+    case Folder::anotherUsers:
+        if (::getuid() != 0)
+            QSKIP("only root can make a folder of another user's");
+        QCOMPARE(::mkdir(name.constData(), 0700), 0);
+        QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
+        break;
+    case Folder::linkToAPrivateOne:
+        QCOMPARE(::mkdir(QFile::encodeName(m_folder->filePath(QStringLiteral("private"))).constData(), 0700),
+                 0);
+        QCOMPARE(::symlink("private", name.constData()), 0);
+        break;
+    }
+    const QString socket = path + QStringLiteral("/tavrel-test.socket");
+    SingleInstance first(socket);
+    QCOMPARE(first.listen(), Claim::FolderNotPrivate);
+    QVERIFY(!first.isListening());
+    QCOMPARE(QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    QVERIFY(!SingleInstance(socket).sendToRunning(Command::Show));
+}
+
+void TestSingleInstance::overlongPathStillKeepsASecondInstanceAway() {
+    const QString path = m_folder->filePath(QString(120, QLatin1Char('s')));
+    QVERIFY(!SingleInstance::fitsSocketAddress(path));
+    SingleInstance first(path);
+    QCOMPARE(first.listen(), Claim::NotListening);
+    QVERIFY(first.errorString().contains(QStringLiteral("too long")));
+    // The lock needs no socket address: it alone keeps the second start away.
+    SingleInstance second(path);
+    QCOMPARE(second.listen(), Claim::HeldElsewhere);
+    QVERIFY(!second.sendToRunning(Command::Show));
 }
 
 void TestSingleInstance::namesTheSocketAfterTheDisplay_data() {
@@ -257,15 +419,40 @@ void TestSingleInstance::placesTheSocketInAPrivateFolder() {
     qunsetenv("XDG_RUNTIME_DIR");
     QCOMPARE(SingleInstance::defaultSocketPath(), fallback + QStringLiteral("/tavrel-_7.socket"));
     SingleInstance instance;
-    QVERIFY(instance.listen());
+    QCOMPARE(instance.listen(), Claim::Listening);
     QCOMPARE(modeOf(fallback) & 0777, mode_t(S_IRWXU));
+}
 
-    // A runtime folder that others can read is passed over.
-    QTemporaryDir open;
-    QVERIFY(QFile::setPermissions(open.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                   QFile::ReadOther | QFile::ExeOther));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(open.path()));
-    QCOMPARE(SingleInstance::defaultSocketPath(), fallback + QStringLiteral("/tavrel-_7.socket"));
+void TestSingleInstance::passesOverUnusableRuntimeFolders_data() {
+    QTest::addColumn<QString>("subfolder");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("others can read") << QStringLiteral("open") << 0705
+                                     << QStringLiteral("is not a private folder of this user");
+    QTest::newRow("too long a path for a socket")
+        << QString(100, QLatin1Char('r')) << 0700 << QStringLiteral("is too long a path for a socket");
+}
+
+void TestSingleInstance::passesOverUnusableRuntimeFolders() {
+    QFETCH(QString, subfolder);
+    QFETCH(int, mode);
+    QFETCH(QString, problem);
+    const SavedVariable runtime("XDG_RUNTIME_DIR");
+    const SavedVariable temporary("TMPDIR");
+    const SavedVariable display("DISPLAY");
+    qputenv("DISPLAY", ":7");
+    qputenv("TMPDIR", QFile::encodeName(m_folder->path()));
+    const QString runtimeFolder = m_folder->filePath(subfolder);
+    QCOMPARE(::mkdir(QFile::encodeName(runtimeFolder).constData(), mode_t(mode)), 0);
+    QCOMPARE(::chmod(QFile::encodeName(runtimeFolder).constData(), mode_t(mode)), 0);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder));
+    const QString fallback = m_folder->filePath(QStringLiteral("tavrel-%1/tavrel-_7.socket").arg(::getuid()));
+
+    StderrCapture stderrCapture;
+    QCOMPARE(SingleInstance::defaultSocketPath(), fallback);
+    QCOMPARE(stderrCapture.lines(),
+             QStringList{QStringLiteral("Tavrel: XDG_RUNTIME_DIR %1 %2; the socket goes to %3")
+                             .arg(runtimeFolder, problem, fallback)});
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

@@ -1,10 +1,49 @@
 #include "model/DefaultsStore.h"
 
+#include "StderrCapture.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+enum class Kind { fifo, socket, folder, linkToFifo };
+
+// The file's type, and for a link its target's too.
+QString typeOf(const QString& path) {
+    struct stat link {};
+    struct stat target {};
+    if (::lstat(QFile::encodeName(path).constData(), &link) != 0)
+        return QStringLiteral("missing");
+    ::stat(QFile::encodeName(path).constData(), &target);
+    return QStringLiteral("%1 %2").arg(link.st_mode & S_IFMT, 0, 8).arg(target.st_mode & S_IFMT, 0, 8);
+}
+
+bool makeSocketFile(const QString& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (name.size() >= qsizetype(sizeof address.sun_path))
+        return false;
+    std::copy(name.begin(), name.end(), address.sun_path);
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = ::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(descriptor);
+    return bound;
+}
+
+} // namespace
 
 class TestDefaultsStore : public QObject {
     Q_OBJECT
@@ -22,9 +61,12 @@ private Q_SLOTS:
     void everyWriteReachesTheFile();
     void removingAKey();
     void defaultFileFollowsXdgConfigHome();
+    void nonRegularFileReadsAsEmpty_data();
+    void nonRegularFileReadsAsEmpty();
 
 private:
     QString filePath() const { return m_dir->filePath(u"Tavrel/Tavrel.conf"_qs); }
+    void makeFile(Kind kind);
     // Writes the INI file as another process, or the user, would.
     void writeFile(const QByteArray& content);
     QByteArray readFile() const;
@@ -169,6 +211,85 @@ void TestDefaultsStore::defaultFileFollowsXdgConfigHome() {
     const QString path = DefaultsStore::defaultFilePath();
     qputenv("XDG_CONFIG_HOME", saved);
     QCOMPARE(path, filePath());
+}
+
+void TestDefaultsStore::makeFile(Kind kind) {
+    QVERIFY(QDir().mkpath(QFileInfo(filePath()).absolutePath()));
+    const QByteArray path = QFile::encodeName(filePath());
+    const QByteArray fifo = QFile::encodeName(m_dir->filePath(u"elsewhere.fifo"_qs));
+    switch (kind) {
+    case Kind::fifo:
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        break;
+    case Kind::socket:
+        QVERIFY(makeSocketFile(filePath()));
+        break;
+    case Kind::folder:
+        QVERIFY(QDir().mkpath(filePath()));
+        break;
+    case Kind::linkToFifo:
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        QCOMPARE(::symlink(fifo.constData(), path.constData()), 0);
+        break;
+    }
+}
+
+void TestDefaultsStore::nonRegularFileReadsAsEmpty_data() {
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("FIFO") << Kind::fifo;
+    QTest::newRow("socket") << Kind::socket;
+    QTest::newRow("folder") << Kind::folder;
+    QTest::newRow("link to a FIFO") << Kind::linkToFifo;
+}
+
+void TestDefaultsStore::nonRegularFileReadsAsEmpty() {
+    QFETCH(Kind, kind);
+    makeFile(kind);
+    const QString before = typeOf(filePath());
+    StderrCapture stderrCapture;
+    struct Seen {
+        qint64 capacity = -1;
+        bool hasAutoPaste = true;
+        bool hasShortcut = true;
+        qint64 capacityAfterSetting = -1;
+        bool hasLanguageAfterRemoving = true;
+        bool nextRunHasCapacity = true;
+    } seen;
+    std::atomic<bool> finished = false;
+    // Opening a FIFO waits for a writer: the store works on a thread of its own, and if it does
+    // not come back the FIFO is opened for writing to free it, and the test fails.
+    std::thread user([&] {
+        DefaultsStore store(filePath());
+        seen.capacity = store.integerForKey(u"historyCapacity"_qs);
+        seen.hasAutoPaste = store.hasObject(u"autoPasteEnabled"_qs);
+        seen.hasShortcut = store.dataForKey(u"keyboardShortcut"_qs).has_value();
+        store.setInteger(25, u"historyCapacity"_qs);
+        store.setString(u"german"_qs, u"appLanguage"_qs);
+        store.removeObject(u"appLanguage"_qs);
+        seen.capacityAfterSetting = store.integerForKey(u"historyCapacity"_qs);
+        seen.hasLanguageAfterRemoving = store.hasObject(u"appLanguage"_qs);
+        seen.nextRunHasCapacity = DefaultsStore(filePath()).hasObject(u"historyCapacity"_qs);
+        finished = true;
+    });
+    const bool returned = QTest::qWaitFor([&] { return finished.load(); }, 5000);
+    // Held open for reading and writing, the FIFO lets every later open through at once.
+    const int writer = returned ? -1 : ::open(QFile::encodeName(filePath()).constData(), O_RDWR | O_NONBLOCK);
+    user.join();
+    if (writer >= 0)
+        ::close(writer);
+    QVERIFY2(returned, "reading the store blocked");
+    QCOMPARE(seen.capacity, 0);
+    QVERIFY(!seen.hasAutoPaste);
+    QVERIFY(!seen.hasShortcut);
+    // What is set holds for this run only.
+    QCOMPARE(seen.capacityAfterSetting, 25);
+    QVERIFY(!seen.hasLanguageAfterRemoving);
+    QVERIFY(!seen.nextRunHasCapacity);
+    QCOMPARE(typeOf(filePath()), before);
+    const QStringList lines = stderrCapture.lines();
+    const QString line = u"Tavrel: "_qs + filePath() + u" is not a regular file"_qs;
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.at(0).startsWith(line) && lines.at(1).startsWith(line), qPrintable(lines.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TestDefaultsStore)

@@ -17,6 +17,8 @@ private Q_SLOTS:
     void roundTrip();
     void decoding_data();
     void decoding();
+    void requiredModifiers_data();
+    void requiredModifiers();
     void equality_data();
     void equality();
     void fourCharCodes_data();
@@ -123,6 +125,23 @@ void TestKeyboardShortcut::decoding_data() {
     reject("invalid UTF-8", QByteArray("{\"keyCode\":9,\"carbonModifiers\":768,\"keyEquivalent\":\"\xff\"}"));
     reject("lone surrogate escape", R"({"keyCode":9,"carbonModifiers":768,"keyEquivalent":"\ud800"})");
     reject("empty", QByteArray());
+    // Far deeper than the stack would hold one level of recursion each.
+    constexpr qsizetype depth = 1'000'000;
+    reject("nested arrays", QByteArray(depth, '[') + QByteArray(depth, ']'));
+    reject("nested objects", QByteArray(R"({"a":)").repeated(depth) + QByteArray(depth, '}'));
+    reject("nested without end", QByteArray(depth, '['));
+    QTest::newRow("nested extra member")
+        << QByteArray(R"({"keyCode":9,"carbonModifiers":768,"keyEquivalent":"V","extra":)") +
+               QByteArray(depth, '[') + QByteArray(depth, ']') + "}"
+        << true << 9u;
+    // A zero byte ends the text for the reader; what follows it must not be ignored.
+    const QByteArray valid(R"({"keyCode":9,"carbonModifiers":768,"keyEquivalent":"V"})");
+    reject("NUL then junk", valid + QByteArray("\0junk", 5));
+    reject("NUL then another object", valid + '\0' + valid);
+    reject("NUL at the end", valid + '\0');
+    reject("NUL after whitespace", valid + QByteArray(" \n\0", 3));
+    reject("NUL inside the key text",
+           QByteArray(R"({"keyCode":9,"carbonModifiers":768,"keyEquivalent":"V)") + '\0' + "\"}");
 }
 
 void TestKeyboardShortcut::decoding() {
@@ -133,6 +152,25 @@ void TestKeyboardShortcut::decoding() {
     QCOMPARE(decoded.has_value(), valid);
     if (valid)
         QCOMPARE(decoded->keyCode, keyCode);
+}
+
+void TestKeyboardShortcut::requiredModifiers_data() {
+    QTest::addColumn<quint32>("modifiers");
+    QTest::addColumn<bool>("required");
+    QTest::newRow("none") << 0u << false;
+    QTest::newRow("Shift") << shiftKey << false;
+    QTest::newRow("unknown bits and Shift") << (0xffff0000u | 0x0400u | shiftKey) << false;
+    QTest::newRow("Command") << cmdKey << true;
+    QTest::newRow("Option") << optionKey << true;
+    QTest::newRow("Control") << controlKey << true;
+    QTest::newRow("Shift and Command") << (shiftKey | cmdKey) << true;
+    QTest::newRow("all four") << (cmdKey | shiftKey | optionKey | controlKey) << true;
+}
+
+void TestKeyboardShortcut::requiredModifiers() {
+    QFETCH(quint32, modifiers);
+    QFETCH(bool, required);
+    QCOMPARE(KeyboardShortcut::hasRequiredModifier(modifiers), required);
 }
 
 void TestKeyboardShortcut::equality_data() {

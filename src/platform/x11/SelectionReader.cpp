@@ -67,7 +67,8 @@ private:
         return false;
     }
 
-    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    // A copied text that starts with U+FEFF is recorded with it, exactly as copied.
+    QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
     QString m_text;
     QByteArray m_lastBytes;
 };

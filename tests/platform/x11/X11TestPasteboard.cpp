@@ -210,6 +210,9 @@ void X11TestPasteboard::readsForeignText_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::newRow("ascii") << QByteArray("plain words");
     QTest::newRow("utf-8") << QStringLiteral("Grüße\n世界 👋\tend").toUtf8();
+    // Recorded exactly as copied: a leading U+FEFF is part of the text, not a mark to drop.
+    QTest::newRow("starts with U+FEFF") << QByteArray("\xef\xbb\xbf"
+                                                      "after the mark");
     // Far above what one property holds: the owner sends it incrementally.
     QByteArray large;
     for (int line = 0; large.size() < 6 * 1024 * 1024; ++line)
