@@ -164,24 +164,24 @@ SingleInstance::Claim SingleInstance::listen() {
     if (m_server.isListening())
         return Claim::Listening;
     if (!makePrivateFolder(QFileInfo(m_socketPath).path()))
-        return fail(Claim::FolderNotPrivate, QStringLiteral("the folder is not private"));
+        return Claim::FolderNotPrivate;
     if (!m_lock.tryLock(0)) {
         if (m_lock.error() == QLockFile::LockFailedError)
-            return fail(Claim::HeldElsewhere, QStringLiteral("another process holds the lock"));
-        return fail(Claim::NotListening, QStringLiteral("the lock file cannot be made"));
+            return Claim::HeldElsewhere;
+        return notListening(QStringLiteral("the lock file cannot be made"));
     }
     if (!fitsSocketAddress(m_socketPath))
-        return fail(Claim::NotListening, QStringLiteral("the path is too long for a socket"));
+        return notListening(QStringLiteral("the path is too long for a socket"));
     // Holding the lock, any socket file is a killed instance's leftover.
     QLocalServer::removeServer(m_socketPath);
     if (m_server.listen(m_socketPath))
         return Claim::Listening;
-    return fail(Claim::NotListening, m_server.errorString());
+    return notListening(m_server.errorString());
 }
 
-SingleInstance::Claim SingleInstance::fail(Claim claim, const QString& reason) {
+SingleInstance::Claim SingleInstance::notListening(const QString& reason) {
     m_errorString = reason;
-    return claim;
+    return Claim::NotListening;
 }
 
 void SingleInstance::acceptConnections() {
@@ -191,8 +191,12 @@ void SingleInstance::acceptConnections() {
         m_clients.append(socket);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readLine(socket); });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] { forget(socket); });
-        // A client that connects and says nothing is not kept waiting for.
-        QTimer::singleShot(timeout, socket, [socket] { socket->abort(); });
+        // A client that connects and says nothing is not kept waiting for. What it sent in time
+        // still counts when a busy loop has not read it yet.
+        QTimer::singleShot(timeout, socket, [socket] {
+            socket->waitForReadyRead(0);
+            socket->abort();
+        });
         readLine(socket);
     }
 }

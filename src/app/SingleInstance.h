@@ -63,7 +63,7 @@ public:
     bool isListening() const { return m_server.isListening(); }
     const QString& socketPath() const { return m_socketPath; }
     QString lockPath() const;
-    // Why the last listen() did not end in Listening.
+    // Why the last listen() ended in NotListening.
     const QString& errorString() const { return m_errorString; }
 
 Q_SIGNALS:
@@ -75,7 +75,7 @@ private:
     bool connectAndSend(std::optional<Command> command) const;
     // True while another process has taken the socket and may still be starting to listen.
     bool isHeldElsewhere() const;
-    Claim fail(Claim claim, const QString& reason);
+    Claim notListening(const QString& reason);
     void acceptConnections();
     void forget(QLocalSocket* socket);
     void readLine(QLocalSocket* socket);

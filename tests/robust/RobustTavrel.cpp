@@ -1,7 +1,8 @@
 // Tavrel under stress, as the real program in a real X session: killed in the middle of a stream
-// of copies, a data folder it cannot write, a settings file full of garbage, clipboard owners that
-// misbehave and a 100 MiB text. Each case runs a fresh user and a fresh Tavrel; it must give a
-// clear result, never crash, and lose nothing it had saved.
+// of copies, a data folder it cannot write, garbage and hostile settings, clipboard owners that
+// misbehave, a 100 MiB text, hostile history files, a flooded socket and signals. Each case runs a
+// fresh user and a fresh Tavrel; it must give a clear result, never crash, and lose nothing it had
+// saved.
 
 #include "e2e/Desktop.h"
 
@@ -132,6 +133,12 @@ private Q_SLOTS:
     void hundredMebibyteTextIsRecorded();
     void hostileHistoryFiles_data();
     void hostileHistoryFiles();
+    void hostileSettings_data();
+    void hostileSettings();
+    void hostileSocket_data();
+    void hostileSocket();
+    void signalsQuitCleanly_data();
+    void signalsQuitCleanly();
 
 private:
     QProcessEnvironment userEnvironment() const;
@@ -800,6 +807,253 @@ void RobustTavrel::hostileHistoryFiles() {
         QVERIFY2(told.first().contains(notice) && told.first().contains(historyFile),
                  qPrintable(told.first()));
     }
+}
+
+namespace {
+
+enum class HostileSettings { nestedShortcut, bareKeyShortcut, nulThenJunk, fifo };
+enum class HostileSocket { silentClients, anotherUsersFallbackFolder, runtimePathTooLong };
+
+// Many desktops let a session open no more than this many files at once.
+constexpr int desktopFileLimit = 1024;
+constexpr int silentClientCount = 1100;
+constexpr int quitTimeoutMilliseconds = 10000;
+
+// Connects to the socket as often as asked, says nothing, prints how many connections were made
+// and keeps them all open until its standard input closes.
+constexpr char silentClients[] = R"(
+import resource, signal, socket, sys
+signal.alarm(60)
+hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+clients = []
+for _ in range(int(sys.argv[2])):
+    client = socket.socket(socket.AF_UNIX)
+    try:
+        client.connect(sys.argv[1])
+        clients.append(client)
+    except OSError:
+        client.close()
+print(len(clients), flush=True)
+signal.alarm(0)
+sys.stdin.read()
+)";
+
+// Tavrel through a shell that sends its stderr to the log and allows a desktop's number of open
+// files; exec keeps the process id, by which Tavrel's windows are found.
+QStringList shellArgumentsForTavrel(const QString& tavrel, const QString& log) {
+    return {QStringLiteral("-c"),
+            QStringLiteral("ulimit -Sn %1 && exec \"$0\" 2>\"$1\"").arg(desktopFileLimit), tavrel, log};
+}
+
+// The lines of the log that Tavrel writes for the user.
+QStringList toldLines(const QString& log) {
+    QStringList told;
+    for (const QString& line : QString::fromUtf8(contentOf(log)).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("Tavrel: ")))
+            told.append(line);
+    }
+    return told;
+}
+
+// The next test's init moves the pointer to (5, 5), which never ends when it is there already.
+void leavePointerAwayFromInitsPlace() {
+    Desktop::moveTo(popupPointer);
+}
+
+
+// The socket and lock files of a Tavrel in this folder.
+QStringList tavrelFiles(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral("tavrel-*")}, QDir::AllEntries | QDir::System);
+}
+
+// Waits while the event loop turns: Tavrel may need an answer from this process on the X server.
+bool endsInTime(const QProcess& process) {
+    return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, quitTimeoutMilliseconds);
+}
+
+struct Finished {
+    int exitCode = -1;
+    QByteArray output;
+};
+
+// Runs Tavrel with these arguments to its end, as from a terminal; no exit code after a hang.
+Finished runToEnd(const QString& tavrel, const QStringList& arguments,
+                  const QProcessEnvironment& environment) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(tavrel, arguments);
+    if (!endsInTime(process)) {
+        process.kill();
+        process.waitForFinished();
+        return {-1, process.readAll()};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAll()};
+}
+
+} // namespace
+
+void RobustTavrel::hostileSettings_data() {
+    QTest::addColumn<HostileSettings>("hostile");
+    QTest::addColumn<QString>("told");
+    const QString undecodable = QStringLiteral("the keyboardShortcut setting in %1 does not decode; "
+                                               "Shift-Command-V is registered instead");
+    QTest::newRow("shortcut nested a million deep") << HostileSettings::nestedShortcut << undecodable;
+    QTest::newRow("bare Space as the shortcut")
+        << HostileSettings::bareKeyShortcut
+        << QStringLiteral("the keyboardShortcut setting in %1 has neither Command, Option nor Control; "
+                          "Shift-Command-V is registered instead");
+    QTest::newRow("shortcut, NUL, junk") << HostileSettings::nulThenJunk << undecodable;
+    QTest::newRow("Tavrel.conf is a FIFO")
+        << HostileSettings::fifo
+        << QStringLiteral("%1 is not a regular file; the default settings are used and no change is saved");
+}
+
+void RobustTavrel::hostileSettings() {
+    QFETCH(HostileSettings, hostile);
+    QFETCH(QString, told);
+    const QString conf = m_user->filePath(QStringLiteral("config/Tavrel/Tavrel.conf"));
+    const QString log = m_user->filePath(QStringLiteral("tavrel.log"));
+    if (hostile == HostileSettings::fifo) {
+        QVERIFY(runQuietly(QStringLiteral("mkfifo"), {conf}));
+    } else {
+        // As QSettings writes data. Before the NUL stands Control-Option-Space, which a reader that
+        // stopped at the NUL would register.
+        const QByteArray stored =
+            hostile == HostileSettings::nestedShortcut
+                ? "@ByteArray(" + QByteArray(1'000'000, '[') + QByteArray(1'000'000, ']') + ")"
+            : hostile == HostileSettings::bareKeyShortcut
+                ? QByteArray(
+                      R"ini("@ByteArray({\"keyCode\":49,\"carbonModifiers\":0,\"keyEquivalent\":\"Space\"})")ini")
+                : QByteArray(
+                      R"ini("@ByteArray({\"keyCode\":49,\"carbonModifiers\":6144,\"keyEquivalent\":\"Space\"}\0junk)")ini");
+        QFile file(conf);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nkeyboardShortcut=" + stored + "\n");
+    }
+    const QString typeBefore = statOf(QStringLiteral("%F"), conf);
+    const QByteArray contentBefore = hostile == HostileSettings::fifo ? QByteArray() : contentOf(conf);
+
+    m_tavrel = m_desktop.start(QStringLiteral("/bin/sh"), shellArgumentsForTavrel(m_programs.tavrel, log),
+                               userEnvironment());
+    QVERIFY(m_tavrel);
+    QVERIFY2(QTest::qWaitFor([this] { return trayIcon().has_value(); }, startTimeoutMilliseconds),
+             "Tavrel did not start");
+    QTest::qWait(monitorSettleMilliseconds);
+    Desktop::moveTo(popupPointer);
+    Desktop::key(QStringLiteral("super+shift+v"));
+    QVERIFY2(waitForPopup(), "the default shortcut opened no popup");
+    QCOMPARE(toldLines(log), QStringList{QStringLiteral("Tavrel: ") + told.arg(conf)});
+
+    m_tavrel->terminate();
+    QVERIFY(endsInTime(*m_tavrel));
+    QCOMPARE(statOf(QStringLiteral("%F"), conf), typeBefore);
+    if (hostile != HostileSettings::fifo)
+        QVERIFY2(contentOf(conf) == contentBefore, "the stored settings were rewritten");
+}
+
+void RobustTavrel::hostileSocket_data() {
+    QTest::addColumn<HostileSocket>("hostile");
+    QTest::newRow("1,100 silent clients") << HostileSocket::silentClients;
+    QTest::newRow("fallback folder made by another user") << HostileSocket::anotherUsersFallbackFolder;
+    QTest::newRow("runtime folder too long a path for a socket") << HostileSocket::runtimePathTooLong;
+}
+
+void RobustTavrel::hostileSocket() {
+    QFETCH(HostileSocket, hostile);
+    leavePointerAwayFromInitsPlace();
+    const QString log = m_user->filePath(QStringLiteral("tavrel.log"));
+    const QString temporary = m_user->filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(temporary));
+    const QString fallback = temporary + QStringLiteral("/tavrel-") +
+                             QString::fromLatin1(Desktop::run(QStringLiteral("id"), {"-u"}).trimmed());
+    QProcessEnvironment environment = userEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temporary);
+    QString socketFolder = m_user->filePath(QStringLiteral("runtime"));
+
+    if (hostile == HostileSocket::anotherUsersFallbackFolder) {
+        QVERIFY(QDir().mkpath(fallback));
+        QVERIFY(QFile::setPermissions(fallback, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        if (!runQuietly(QStringLiteral("chown"), {"nobody", fallback}))
+            QSKIP("giving a folder to another user needs root");
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        // Neither a start nor a second one may run beside a socket that another user controls.
+        for (int start = 0; start < 2; ++start) {
+            const Finished refused = runToEnd(m_programs.tavrel, {}, environment);
+            QCOMPARE(refused.exitCode, 1);
+            QVERIFY2(refused.output.contains("Tavrel: " + QFile::encodeName(fallback) +
+                                             " belongs to another user or others can reach it"),
+                     refused.output.constData());
+        }
+        QCOMPARE(
+            QDir(fallback).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
+        return;
+    }
+    if (hostile == HostileSocket::runtimePathTooLong) {
+        const QString runtime = m_user->filePath(QString(100, QLatin1Char('r')));
+        QVERIFY(QDir().mkpath(runtime));
+        QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        socketFolder = fallback;
+    }
+
+    m_tavrel = m_desktop.start(QStringLiteral("/bin/sh"), shellArgumentsForTavrel(m_programs.tavrel, log),
+                               environment);
+    QVERIFY(m_tavrel);
+    QVERIFY2(QTest::qWaitFor([this] { return trayIcon().has_value(); }, startTimeoutMilliseconds),
+             "Tavrel did not start");
+    const QStringList files = tavrelFiles(socketFolder);
+    QCOMPARE(files.size(), 2);
+    if (hostile == HostileSocket::silentClients) {
+        const QString socket =
+            socketFolder + QLatin1Char('/') + files.filter(QStringLiteral(".socket")).value(0);
+        QProcess* clients = m_desktop.start(
+            QStringLiteral("/usr/bin/python3"),
+            {"-c", QString::fromLatin1(silentClients), socket, QString::number(silentClientCount)},
+            QProcessEnvironment::systemEnvironment());
+        QVERIFY(clients);
+        QVERIFY2(QTest::qWaitFor([clients] { return clients->canReadLine(); }, 60000),
+                 "the silent clients did not finish connecting");
+        qInfo("%s silent clients connected", clients->readLine().trimmed().constData());
+    } else {
+        const Finished second = runToEnd(m_programs.tavrel, {}, environment);
+        QCOMPARE(second.exitCode, 0);
+        QVERIFY2(second.output.contains("Tavrel is already running"), second.output.constData());
+    }
+
+    const Finished quit = runToEnd(m_programs.tavrel, {"--quit"}, environment);
+    QVERIFY2(quit.exitCode == 0, quit.output.constData());
+    QVERIFY2(endsInTime(*m_tavrel), "--quit did not end Tavrel");
+    QCOMPARE(m_tavrel->exitCode(), 0);
+    QCOMPARE(tavrelFiles(socketFolder), QStringList());
+}
+
+void RobustTavrel::signalsQuitCleanly_data() {
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void RobustTavrel::signalsQuitCleanly() {
+    QFETCH(int, signalNumber);
+    leavePointerAwayFromInitsPlace();
+    const QString runtime = m_user->filePath(QStringLiteral("runtime"));
+    QVERIFY(startTavrel());
+    QCOMPARE(tavrelFiles(runtime).size(), 2);
+    for (int index = 0; index < 3; ++index)
+        QVERIFY(m_desktop.copy(QStringLiteral("Copied before the signal %1").arg(index).toUtf8()));
+    QVERIFY(copyAndWaitUntilRecorded(QStringLiteral("The last copy before the signal")));
+
+    ::kill(static_cast<pid_t>(m_tavrel->processId()), signalNumber);
+    QVERIFY2(endsInTime(*m_tavrel), "Tavrel did not quit");
+    // The same end as the Quit menu item: a normal exit with status 0.
+    QCOMPARE(m_tavrel->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_tavrel->exitCode(), 0);
+    QCOMPARE(tavrelFiles(runtime), QStringList());
+    QCOMPARE(history().value_or(QStringList()).value(0), QStringLiteral("The last copy before the signal"));
 }
 
 int main(int argc, char* argv[]) {
