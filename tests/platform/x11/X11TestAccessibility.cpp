@@ -117,6 +117,8 @@ private Q_SLOTS:
     void editsRunInOrderAndAnswerLater();
     void editsFocusedFieldOfAnotherApplication_data();
     void editsFocusedFieldOfAnotherApplication();
+    void insertsWholeTextInEveryToolkit_data();
+    void insertsWholeTextInEveryToolkit();
     void hungApplicationCostsTheMainThreadNothing();
     void quittingDuringHungEditDoesNotWaitForIt();
 
@@ -244,6 +246,37 @@ void X11TestAccessibility::editsFocusedFieldOfAnotherApplication() {
     // The field itself says so too.
     QByteArray output;
     QTRY_VERIFY((output += field->readAllStandardOutput()).contains("text azb"));
+}
+
+void X11TestAccessibility::insertsWholeTextInEveryToolkit_data() {
+    QTest::addColumn<QString>("toolkit");
+    QTest::addColumn<QString>("text");
+    for (const QString toolkit : {QStringLiteral("Qt"), QStringLiteral("GTK")}) {
+        const QByteArray name = toolkit.toUtf8();
+        QTest::newRow(name + " CJK") << toolkit << QStringLiteral("漢字かな");
+        QTest::newRow(name + " emoji") << toolkit << QStringLiteral("😀👍🏽!");
+        QTest::newRow(name + " mixed") << toolkit << QStringLiteral("é中😀z");
+    }
+}
+
+// The length handed over counts in the toolkit's own unit: a byte count read as UTF-16 code units
+// would append garbage, one read as bytes would cut the text.
+void X11TestAccessibility::insertsWholeTextInEveryToolkit() {
+    QFETCH(QString, toolkit);
+    QFETCH(QString, text);
+    if (toolkit == QStringLiteral("GTK") && !hasGtk())
+        QSKIP("GTK 3 for Python is not installed (gir1.2-gtk-3.0, python3-gi)");
+    OwnedProcess field = startField(toolkit);
+    QVERIFY(field->state() == QProcess::Running);
+    QTRY_VERIFY_WITH_TIMEOUT(readField().has_value(), 10000);
+
+    QCOMPARE(editAndWait([&text](AccessibleElement* element) { return element && element->setSelectedText(text); }),
+             std::optional(true));
+    const QString expected = QStringLiteral("ab") + text + QStringLiteral("cdef");
+    QTRY_COMPARE(readField().value_or(FieldState{}).value.value_or("<none>"), expected);
+    QCOMPARE(readField().value_or(FieldState{}).range, std::optional(TextRange{2 + text.size(), 0}));
+    QByteArray output;
+    QTRY_VERIFY((output += field->readAllStandardOutput()).contains("text " + expected.toUtf8()));
 }
 
 void X11TestAccessibility::hungApplicationCostsTheMainThreadNothing() {
