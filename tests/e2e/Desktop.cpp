@@ -207,6 +207,10 @@ void Desktop::key(const QString& chord) {
     run(QStringLiteral("xdotool"), {"key", chord});
 }
 
+QString Desktop::windowName(WindowId id) {
+    return QString::fromUtf8(run(QStringLiteral("xdotool"), {"getwindowname", QString::number(id)})).trimmed();
+}
+
 void Desktop::type(const QString& text) {
     run(QStringLiteral("xdotool"), {"type", "--", text});
 }

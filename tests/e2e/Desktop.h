@@ -49,6 +49,7 @@ public:
     static QList<WindowId> windowsOfClass(const QString& className, const QString& instanceName);
     static std::optional<Window> window(WindowId id);
     static std::optional<WindowId> parent(WindowId id);
+    static QString windowName(WindowId id);
     static bool isDescendant(WindowId id, WindowId ancestor);
     // The window types the window asks for, such as "_NET_WM_WINDOW_TYPE_UTILITY".
     static QStringList windowTypes(WindowId id);

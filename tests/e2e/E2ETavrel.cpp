@@ -243,6 +243,9 @@ private:
     // it first where needed.
     bool waitForFile(const Editor& editor, qint64 offset, const std::function<bool(const QString&)>& test) const;
     QString fileText(const Editor& editor, qint64 offset) const;
+    // Whether the paste has changed what the editor shows. Nothing is pressed meanwhile: a key
+    // chord of the test's own would mix with the paste keystroke.
+    bool waitForArrival(const Editor& editor, qint64 offset, const QString& text) const;
     // How often Tavrel has run its paste keystroke, through xdotool.
     qsizetype pasteKeystrokes() const;
     // A picture of these windows and a little of the desktop around them (and their frames).
@@ -688,8 +691,7 @@ void E2ETavrel::pasteArrivesOnceInEditors() {
     const qsizetype keystrokesBefore = pasteKeystrokes();
 
     QVERIFY(pasteNewestFrom(source));
-    QVERIFY2(waitForFile(target, offset, [&text](const QString& content) { return content.contains(text); }),
-             qPrintable(fileText(target, offset)));
+    QVERIFY2(waitForArrival(target, offset, text), qPrintable(fileText(target, offset)));
     QCOMPARE(Desktop::activeWindow().value_or(0), target.window);
     Desktop::type(sentinel);
     QVERIFY2(waitForFile(target, offset, [](const QString& content) { return content.endsWith(sentinel); }),
@@ -793,6 +795,16 @@ bool E2ETavrel::waitForFile(const Editor& editor, qint64 offset,
             if (editor.program->savesOnKey)
                 Desktop::key(QStringLiteral("ctrl+s"));
             return test(fileText(editor, offset));
+        },
+        pasteTimeoutMilliseconds);
+}
+
+bool E2ETavrel::waitForArrival(const Editor& editor, qint64 offset, const QString& text) const {
+    return QTest::qWaitFor(
+        [&] {
+            // The editors mark a changed document's title.
+            return editor.program->savesOnKey ? Desktop::windowName(editor.window).startsWith(u'*')
+                                              : fileText(editor, offset).contains(text);
         },
         pasteTimeoutMilliseconds);
 }
