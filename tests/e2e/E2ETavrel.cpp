@@ -8,8 +8,8 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -685,7 +685,10 @@ void E2ETavrel::pasteArrivesOnceInEditors() {
     if (target.program->savesOnKey) {
         Desktop::key(QStringLiteral("ctrl+a"));
         Desktop::key(QStringLiteral("Delete"));
-        QVERIFY(waitForFile(target, offset, [](const QString& content) { return content.isEmpty(); }));
+        // Saved: the paste is then seen by the mark of a changed document.
+        QVERIFY(waitForFile(target, offset, [&target](const QString& content) {
+            return content.isEmpty() && !Desktop::windowName(target.window).startsWith(u'*');
+        }));
     }
     QVERIFY(copyAndWaitUntilRecorded(text));
     const qsizetype keystrokesBefore = pasteKeystrokes();
