@@ -81,6 +81,8 @@ private Q_SLOTS:
     void overflowClosesTheMenuBeforeThePopupOpens();
     void plainRowsOfferCopyPasteAndDelete();
     void plainRowTitlesAreShortAndLiteral();
+    void textsFromOutsideShowAsWritten_data();
+    void textsFromOutsideShowAsWritten();
     void commandsReachTheirActions();
     void openingTheMenuIsReported();
 
@@ -333,11 +335,35 @@ void TestStatusMenuBuilder::plainRowsOfferCopyPasteAndDelete() {
 
 void TestStatusMenuBuilder::plainRowTitlesAreShortAndLiteral() {
     auto menuContent = content(2);
-    menuContent.entries[0].text = QStringLiteral("Tom & Jerry");
+    menuContent.entries[0].text = QStringLiteral("Tom & Jerry & snake_case");
     menuContent.entries[1].text = QString(10 * 1024 * 1024, QLatin1Char('w'));
     const auto menu = builder().plainMenu(menuContent);
-    QCOMPARE(menu->actions().at(2)->text(), QStringLiteral("Tom && Jerry"));
+    QCOMPARE(menu->actions().at(2)->text(), QStringLiteral("Tom && Jerry & snake__case"));
     QCOMPARE(menu->actions().at(3)->text(), QString(60, QLatin1Char('w')) + QChar(0x2026));
+}
+
+void TestStatusMenuBuilder::textsFromOutsideShowAsWritten_data() {
+    QTest::addColumn<QString>("keyText");
+    QTest::addColumn<QString>("richTitle");
+    // Qt exports the first "&" as the mark "_" and passes "_" on; a D-Bus tray reads "_" as a mark.
+    QTest::addColumn<QString>("plainTitle");
+    QTest::newRow("ampersand") << QStringLiteral("&") << QStringLiteral("Global Shortcut: Option-Shift-&&")
+                               << QStringLiteral("Global Shortcut: Option-Shift-&&");
+    QTest::newRow("underscore") << QStringLiteral("_") << QStringLiteral("Global Shortcut: Option-Shift-_")
+                                << QStringLiteral("Global Shortcut: Option-Shift-__");
+}
+
+void TestStatusMenuBuilder::textsFromOutsideShowAsWritten() {
+    QFETCH(QString, keyText);
+    QFETCH(QString, richTitle);
+    QFETCH(QString, plainTitle);
+    auto menuContent = content(11);
+    menuContent.shortcut = {26, CarbonModifier::optionKey | CarbonModifier::shiftKey, keyText};
+    const auto rich = builder().richMenu(menuContent);
+    const auto plain = builder().plainMenu(menuContent);
+    // The overflow item and the shortcut item both name the shortcut.
+    QCOMPARE(describe(*rich).count(richTitle), 2);
+    QCOMPARE(describe(*plain).count(plainTitle), 2);
 }
 
 void TestStatusMenuBuilder::commandsReachTheirActions() {
