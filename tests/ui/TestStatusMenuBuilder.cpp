@@ -6,6 +6,7 @@
 #include "ui/HistoryRowView.h"
 
 #include <QMenu>
+#include <QStyle>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,6 +79,7 @@ private Q_SLOTS:
     void accessibilityItemShowsTheTrust();
     void rowsAreMenuWidthAndReportTheStoredText();
     void copyLeavesTheMenuOpenPasteAndDeleteCloseItFirst();
+    void rowsFillTheOpenMenu();
     void overflowClosesTheMenuBeforeThePopupOpens();
     void plainRowsOfferCopyPasteAndDelete();
     void plainRowTitlesAreShortAndLiteral();
@@ -279,6 +281,22 @@ void TestStatusMenuBuilder::rowsAreMenuWidthAndReportTheStoredText() {
     QCOMPARE(rows[1]->size(), QSize(370, 34));
     QTest::mouseClick(rows[1]->findChild<QToolButton*>(QStringLiteral("copyButton")), Qt::LeftButton);
     QCOMPARE(m_calls, QStringList{QStringLiteral("copy:") + menuContent.entries[1].text});
+}
+
+void TestStatusMenuBuilder::rowsFillTheOpenMenu() {
+    const auto menu = builder().richMenu(content(2));
+    menu->popup(QPoint(50, 50));
+    QVERIFY(QTest::qWaitForWindowExposed(menu.get()));
+    const int margins = 2 * (menu->style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, menu.get()) +
+                             menu->style()->pixelMetric(QStyle::PM_MenuHMargin, nullptr, menu.get()));
+    // The command items are wider than a row of its own width.
+    QVERIFY(menu->width() - margins > HistoryRowView::menuRowWidth);
+    for (const HistoryRowView* row : menu->findChildren<HistoryRowView*>()) {
+        QCOMPARE(row->width(), menu->width() - margins);
+        QCOMPARE(row->findChild<QToolButton*>(QStringLiteral("deleteButton"))->geometry().right(),
+                 row->width() - 9);
+    }
+    menu->close();
 }
 
 void TestStatusMenuBuilder::copyLeavesTheMenuOpenPasteAndDeleteCloseItFirst() {
