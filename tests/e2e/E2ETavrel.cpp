@@ -154,6 +154,7 @@ private Q_SLOTS:
     void copyButtonPutsTextOnClipboardWithoutRecording();
     void pasteFromPopupReachesTargetWindow();
     void trayIconIsEmbeddedAndOpensMenu();
+    void clickOnTrayIconKeepsPopupOpen();
     void shortcutRecordedInPreferencesOpensPopup();
 
 private:
@@ -557,6 +558,17 @@ void E2ETavrel::trayIconIsEmbeddedAndOpensMenu() {
     screenshot(QStringLiteral("desktop-menu.png"), {menu->geometry, panel->geometry});
     Desktop::key(QStringLiteral("Escape"));
     QVERIFY2(waitUntilGone(WindowKind::menu), "Escape left the menu open");
+}
+
+void E2ETavrel::clickOnTrayIconKeepsPopupOpen() {
+    QVERIFY(openPopupAt(QPoint(400, 300)));
+    QVERIFY2(openMenu(), "clicking the tray icon opened no menu");
+    QTest::qWait(settleMilliseconds);
+    QVERIFY2(!tavrelWindows(WindowKind::popup).isEmpty(), "a click on Tavrel's own tray icon closed the popup");
+    Desktop::key(QStringLiteral("Escape"));
+    QVERIFY(waitUntilGone(WindowKind::menu));
+    QVERIFY(clickTargetWindow());
+    QVERIFY(waitUntilGone(WindowKind::popup));
 }
 
 void E2ETavrel::shortcutRecordedInPreferencesOpensPopup() {
