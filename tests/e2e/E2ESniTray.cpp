@@ -290,16 +290,28 @@ bool E2ESniTray::click(int id) const {
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
-// The panel's own drawing of the menu: a right click on the icon at the panel's right end.
+// The panel's own drawing of the menu: a right click on the icon at the panel's right end opens it
+// in a window of the panel's notification area, which runs as a plugin process of its own.
 void E2ESniTray::screenshotOfPanelMenu(const QString& name) {
     if (m_programs.screenshots.isEmpty() || !QDir().mkpath(m_programs.screenshots))
         return;
     const QSize screen = Desktop::screenSize();
-    const QPoint icon(screen.width() - 16, screen.height() - 16);
-    Desktop::click(icon, 3);
-    QTest::qWait(1000);
-    Desktop::screenshot(QDir(m_programs.screenshots).filePath(name),
-                        QRect(screen.width() - 420, screen.height() - 560, 420, 560));
+    const QRect icon(screen.width() - 32, screen.height() - 32, 32, 32);
+    Desktop::click(icon.center(), 3);
+    std::optional<Desktop::Window> menu;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            for (const Desktop::WindowId id :
+                 Desktop::windowsOfClass(QStringLiteral("Wrapper-2.0"), QStringLiteral("wrapper-2.0"))) {
+                menu = Desktop::window(id);
+                if (menu && menu->isViewable && menu->isOverrideRedirect)
+                    return true;
+            }
+            return false;
+        },
+        menuTimeoutMilliseconds);
+    if (shown)
+        Desktop::screenshot(QDir(m_programs.screenshots).filePath(name), menu->geometry.united(icon));
     Desktop::key(QStringLiteral("Escape"));
 }
 
