@@ -7,8 +7,8 @@
 
 #include <QTextDocument>
 #include <QTextLayout>
-#include <QToolTip>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace {
 

@@ -52,7 +52,6 @@ Q_SIGNALS:
 private:
     void activated(QSystemTrayIcon::ActivationReason reason);
     void hostAnswered(QDBusPendingCallWatcher* call);
-
     void exportPlainMenu();
 
     TrayKind m_trayKind;

@@ -188,11 +188,12 @@ void E2ESniTray::initTestCase() {
                  registrationTimeoutMilliseconds),
              "Tavrel did not register a StatusNotifierItem with the panel");
     m_itemService = item->first;
-    const QDBusMessage menu =
-        call(item->second, propertiesInterface, QStringLiteral("Get"), {itemInterface, QStringLiteral("Menu")});
+    const QDBusMessage menu = call(item->second, propertiesInterface, QStringLiteral("Get"),
+                                   {itemInterface, QStringLiteral("Menu")});
     QCOMPARE(menu.type(), QDBusMessage::ReplyMessage);
     m_menuPath = menu.arguments().value(0).value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
-    QVERIFY2(m_menuPath.startsWith(u'/') && m_menuPath != QStringLiteral("/NO_DBUSMENU"), qPrintable(m_menuPath));
+    QVERIFY2(m_menuPath.startsWith(u'/') && m_menuPath != QStringLiteral("/NO_DBUSMENU"),
+             qPrintable(m_menuPath));
     QVERIFY(QDBusConnection::sessionBus().connect(m_itemService, m_menuPath, menuInterface,
                                                   QStringLiteral("LayoutUpdated"), this,
                                                   SLOT(layoutUpdated(uint, int))));
@@ -234,10 +235,11 @@ bool E2ESniTray::copyAndWaitUntilRecorded(const QString& text) {
 }
 
 std::optional<std::pair<QString, QString>> E2ESniTray::registeredItem() const {
-    QDBusMessage request = QDBusMessage::createMethodCall(watcherService, QStringLiteral("/StatusNotifierWatcher"),
-                                                          propertiesInterface, QStringLiteral("Get"));
+    QDBusMessage request = QDBusMessage::createMethodCall(
+        watcherService, QStringLiteral("/StatusNotifierWatcher"), propertiesInterface, QStringLiteral("Get"));
     request << watcherService << QStringLiteral("RegisteredStatusNotifierItems");
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(request, QDBus::Block, callTimeoutMilliseconds);
+    const QDBusMessage reply =
+        QDBusConnection::sessionBus().call(request, QDBus::Block, callTimeoutMilliseconds);
     if (reply.type() != QDBusMessage::ReplyMessage)
         return std::nullopt;
     for (const QString& entry : reply.arguments().value(0).value<QDBusVariant>().variant().toStringList()) {
@@ -259,8 +261,8 @@ QDBusMessage E2ESniTray::call(const QString& path, const QString& interface, con
 }
 
 std::optional<MenuItem> E2ESniTray::layout() const {
-    const QDBusMessage reply = call(m_menuPath, menuInterface, QStringLiteral("GetLayout"),
-                                    {0, -1, QStringList()});
+    const QDBusMessage reply =
+        call(m_menuPath, menuInterface, QStringLiteral("GetLayout"), {0, -1, QStringList()});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
         return std::nullopt;
     return menuItemOf(reply.arguments().at(1).value<QDBusArgument>());
@@ -317,8 +319,8 @@ void E2ESniTray::screenshotOfPanelMenu(const QString& name) {
 
 void E2ESniTray::emptyMenuShowsCommandsWithHintsAndSeparators() {
     MenuItem menu;
-    QVERIFY(waitForLayout([](const MenuItem& shown) { return labels(shown).contains(emptyHistoryText); },
-                          &menu));
+    QVERIFY(
+        waitForLayout([](const MenuItem& shown) { return labels(shown).contains(emptyHistoryText); }, &menu));
     QCOMPARE(labels(menu).count(QStringLiteral("--")), 3);
     // Qt names keys as QKeySequence does; GTK trays read only some of these names.
     const MenuItem* preferences = menu.child(QStringLiteral("Preferences..."));
@@ -339,8 +341,9 @@ void E2ESniTray::copiesAppearInTheMenuAsWritten() {
     MenuItem menu;
     QVERIFY(waitForLayout(
         [](const MenuItem& shown) {
-            return rowLabels(shown) == QStringList({QStringLiteral("third_copy"), QStringLiteral("Fish & Chips"),
-                                                    QStringLiteral("first copy")});
+            return rowLabels(shown) ==
+                   QStringList({QStringLiteral("third_copy"), QStringLiteral("Fish & Chips"),
+                                QStringLiteral("first copy")});
         },
         &menu));
     QVERIFY(!labels(menu).contains(emptyHistoryText));
@@ -360,7 +363,9 @@ void E2ESniTray::deleteItemRemovesTheRow() {
         return rowLabels(shown) == QStringList({QStringLiteral("third_copy"), QStringLiteral("first copy")});
     }));
     QVERIFY(QTest::qWaitFor(
-        [this] { return history() == QStringList({QStringLiteral("third_copy"), QStringLiteral("first copy")}); },
+        [this] {
+            return history() == QStringList({QStringLiteral("third_copy"), QStringLiteral("first copy")});
+        },
         menuTimeoutMilliseconds));
 }
 
@@ -370,7 +375,8 @@ void E2ESniTray::copyItemPutsTextOnClipboard() {
     const MenuItem* row = menu->child(QStringLiteral("first copy"));
     QVERIFY(row);
     QVERIFY(click(row->child(QStringLiteral("Copy"))->id));
-    QVERIFY(QTest::qWaitFor([] { return Desktop::clipboardText() == "first copy"; }, menuTimeoutMilliseconds));
+    QVERIFY(
+        QTest::qWaitFor([] { return Desktop::clipboardText() == "first copy"; }, menuTimeoutMilliseconds));
 }
 
 void E2ESniTray::pasteItemPutsTextOnClipboard() {
@@ -379,7 +385,8 @@ void E2ESniTray::pasteItemPutsTextOnClipboard() {
     const MenuItem* row = menu->child(QStringLiteral("third_copy"));
     QVERIFY(row);
     QVERIFY(click(row->child(QStringLiteral("Paste"))->id));
-    QVERIFY(QTest::qWaitFor([] { return Desktop::clipboardText() == "third_copy"; }, menuTimeoutMilliseconds));
+    QVERIFY(
+        QTest::qWaitFor([] { return Desktop::clipboardText() == "third_copy"; }, menuTimeoutMilliseconds));
 }
 
 void E2ESniTray::clearHistoryEmptiesTheMenu() {
@@ -398,9 +405,9 @@ void E2ESniTray::clearHistoryEmptiesTheMenu() {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     Programs programs;
-    const QStringList rest = Desktop::takeOptions(
-        application.arguments(),
-        {{QStringLiteral("--tavrel"), &programs.tavrel}, {QStringLiteral("--screenshots"), &programs.screenshots}});
+    const QStringList rest = Desktop::takeOptions(application.arguments(),
+                                                  {{QStringLiteral("--tavrel"), &programs.tavrel},
+                                                   {QStringLiteral("--screenshots"), &programs.screenshots}});
     if (programs.tavrel.isEmpty()) {
         std::fprintf(stderr, "usage: E2ESniTray --tavrel PROGRAM [--screenshots FOLDER] [QTest options]\n");
         return 2;

@@ -564,7 +564,8 @@ void E2ETavrel::clickOnTrayIconKeepsPopupOpen() {
     QVERIFY(openPopupAt(QPoint(400, 300)));
     QVERIFY2(openMenu(), "clicking the tray icon opened no menu");
     QTest::qWait(settleMilliseconds);
-    QVERIFY2(!tavrelWindows(WindowKind::popup).isEmpty(), "a click on Tavrel's own tray icon closed the popup");
+    QVERIFY2(!tavrelWindows(WindowKind::popup).isEmpty(),
+             "a click on Tavrel's own tray icon closed the popup");
     Desktop::key(QStringLiteral("Escape"));
     QVERIFY(waitUntilGone(WindowKind::menu));
     QVERIFY(clickTargetWindow());

@@ -5,9 +5,9 @@
 #include "model/Preferences.h"
 #include "ui/ElidedLabel.h"
 
-#include <QTemporaryDir>
 #include <QApplication>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
@@ -171,8 +171,8 @@ void TestHistoryRowView::toolTipsWrapAtTheirWidth_data() {
     QTest::addColumn<int>("maximumWidth");
     const int wrapWidth = HistoryRowView::toolTipWidth;
     QTest::newRow("short line keeps its width") << QStringLiteral("short") << 1 << wrapWidth / 2;
-    QTest::newRow("long line of words") << QStringLiteral("a long line of words ").repeated(30) << wrapWidth - 40
-                                        << wrapWidth + 40;
+    QTest::newRow("long line of words")
+        << QStringLiteral("a long line of words ").repeated(30) << wrapWidth - 40 << wrapWidth + 40;
     QTest::newRow("one long word") << QString(600, QLatin1Char('y')) << wrapWidth - 40 << wrapWidth + 40;
     QTest::newRow("indented lines") << QStringLiteral("    first\n        second") << 1 << wrapWidth / 2;
 }
@@ -203,8 +203,10 @@ void TestHistoryRowView::widerRowMovesItsButtonsToTheRightEdge() {
     const auto row = makeRow(QStringLiteral("hello"), HistoryRowView::menuRowWidth);
     row->show();
     row->resize(411, HistoryRowView::rowHeight);
-    QCOMPARE(row->findChild<QToolButton*>(QStringLiteral("deleteButton"))->geometry(), QRect(411 - 36, 3, 28, 28));
-    QCOMPARE(row->findChild<QToolButton*>(QStringLiteral("rowButton"))->geometry(), QRect(8, 0, 411 - 116, 34));
+    QCOMPARE(row->findChild<QToolButton*>(QStringLiteral("deleteButton"))->geometry(),
+             QRect(411 - 36, 3, 28, 28));
+    QCOMPARE(row->findChild<QToolButton*>(QStringLiteral("rowButton"))->geometry(),
+             QRect(8, 0, 411 - 116, 34));
 }
 
 void TestHistoryRowView::everyButtonReportsTheFullStoredText() {

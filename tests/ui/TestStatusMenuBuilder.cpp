@@ -6,8 +6,8 @@
 #include "ui/HistoryRowView.h"
 
 #include <QMenu>
-#include <QStyle>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
