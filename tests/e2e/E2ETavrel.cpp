@@ -206,6 +206,7 @@ private Q_SLOTS:
     void trayIconIsEmbeddedAndOpensMenu();
     void pasteArrivesOnceInEditors_data();
     void pasteArrivesOnceInEditors();
+    void clickOnTrayIconKeepsPopupOpen();
     void shortcutRecordedInPreferencesOpensPopup();
 
 private:
@@ -822,6 +823,18 @@ QString E2ETavrel::fileText(const Editor& editor, qint64 offset) const {
 qsizetype E2ETavrel::pasteKeystrokes() const {
     QFile log(m_user.filePath(QStringLiteral("keystrokes.log")));
     return log.open(QIODevice::ReadOnly) ? log.readAll().count('\n') : 0;
+}
+
+void E2ETavrel::clickOnTrayIconKeepsPopupOpen() {
+    QVERIFY(openPopupAt(QPoint(400, 300)));
+    QVERIFY2(openMenu(), "clicking the tray icon opened no menu");
+    QTest::qWait(settleMilliseconds);
+    QVERIFY2(!tavrelWindows(WindowKind::popup).isEmpty(),
+             "a click on Tavrel's own tray icon closed the popup");
+    Desktop::key(QStringLiteral("Escape"));
+    QVERIFY(waitUntilGone(WindowKind::menu));
+    QVERIFY(clickTargetWindow());
+    QVERIFY(waitUntilGone(WindowKind::popup));
 }
 
 void E2ETavrel::shortcutRecordedInPreferencesOpensPopup() {
