@@ -38,6 +38,7 @@ private Q_SLOTS:
     void checkboxStoresItsState();
     void recordingAShortcutSuspendsStoresAndResumes();
     void cancellingARecordingRegistersTheOldShortcutAgain();
+    void aShortcutAnotherProgramHoldsIsSaidUntilAnotherIsPicked();
 
 private:
     std::unique_ptr<PreferencesWindowController> makeWindow();
@@ -83,8 +84,10 @@ std::unique_ptr<PreferencesWindowController> TestPreferencesWindowController::ma
 
 QStringList TestPreferencesWindowController::rowLabels(const PreferencesWindowController& window) const {
     QStringList texts;
-    for (const QLabel* label : window.findChildren<QLabel*>())
-        texts << label->text();
+    for (const QLabel* label : window.findChildren<QLabel*>()) {
+        if (!label->isHidden())
+            texts << label->text();
+    }
     return texts;
 }
 
@@ -233,6 +236,25 @@ void TestPreferencesWindowController::cancellingARecordingRegistersTheOldShortcu
     window.reset();
     QVERIFY(!m_shortcutController->isSuspended());
     QCOMPARE(m_platform->hotKeys().registrations().size(), 1);
+}
+
+void TestPreferencesWindowController::aShortcutAnotherProgramHoldsIsSaidUntilAnotherIsPicked() {
+    m_platform->hotKeys().setRefusesRegistrations(true);
+    m_shortcutController->registerHotKey();
+    m_defaults->setString(QStringLiteral("german"), QStringLiteral("appLanguage"));
+    const auto window = makeWindow();
+    const QString inUse = QStringLiteral("Von einem anderen Programm belegt; bitte ein anderes wählen");
+    QVERIFY(rowLabels(*window).contains(inUse));
+
+    // The desktop grants the next one: the line goes, and the menu is told.
+    m_platform->hotKeys().setRefusesRegistrations(false);
+    window->shortcutRecorder()->click();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, 37 + 8, 0, 0,
+                    QStringLiteral("\x0b"));
+    QApplication::sendEvent(window->shortcutRecorder(), &press);
+    QVERIFY(m_shortcutController->isRegistered());
+    QVERIFY(!rowLabels(*window).contains(inUse));
+    QCOMPARE(m_changes, 2);
 }
 
 QTEST_MAIN(TestPreferencesWindowController)

@@ -54,7 +54,7 @@ QAction* actionTitled(const QMenu& menu, const QString& title) {
 
 const QStringList englishTail = {
     QStringLiteral("Enable Auto Paste Permission..."),
-    QStringLiteral("Global Shortcut: Shift-Command-V"),
+    QStringLiteral("Global Shortcut: Shift-Super-V"),
     QStringLiteral("Language >"),
     QStringLiteral("Preferences... Ctrl+,"),
 };
@@ -76,6 +76,7 @@ private Q_SLOTS:
     void languageMenuChecksTheStoredChoice_data();
     void languageMenuChecksTheStoredChoice();
     void accessibilityItemShowsTheTrust();
+    void aShortcutAnotherProgramHoldsIsSaid();
     void rowsAreMenuWidthAndReportTheStoredText();
     void copyLeavesTheMenuOpenPasteAndDeleteCloseItFirst();
     void overflowClosesTheMenuBeforeThePopupOpens();
@@ -163,7 +164,7 @@ void TestStatusMenuBuilder::richMenuItems_data() {
     QTest::newRow("ten") << 10 << head + tenRows + QStringList{QStringLiteral("-")} + tail(true);
     QTest::newRow("eleven") << 11
                             << head + tenRows +
-                                   QStringList{QStringLiteral("Global Shortcut: Shift-Command-V"),
+                                   QStringList{QStringLiteral("Global Shortcut: Shift-Super-V"),
                                                QStringLiteral("-")} +
                                    tail(true);
 }
@@ -194,7 +195,7 @@ void TestStatusMenuBuilder::plainMenuItems() {
         expected[2 + index] = QStringLiteral("entry %1 >").arg(index);
     QCOMPARE(describe(*plain), expected);
     QVERIFY(plain->findChildren<QWidgetAction*>().isEmpty());
-    QCOMPARE(expected.count(QStringLiteral("Global Shortcut: Shift-Command-V")), overflow ? 2 : 1);
+    QCOMPARE(expected.count(QStringLiteral("Global Shortcut: Shift-Super-V")), overflow ? 2 : 1);
 }
 
 void TestStatusMenuBuilder::textsFollowTheStoredLanguage() {
@@ -203,7 +204,7 @@ void TestStatusMenuBuilder::textsFollowTheStoredLanguage() {
              QStringList({QStringLiteral("Tavrel [off]"), QStringLiteral("-"),
                           QStringLiteral("Noch kein Zwischenablageverlauf [off]"), QStringLiteral("-"),
                           QStringLiteral("Automatisches Einfügen aktiviert [off]"),
-                          QStringLiteral("Globales Tastenkürzel: Shift-Command-V"),
+                          QStringLiteral("Globales Tastenkürzel: Shift-Super-V"),
                           QStringLiteral("Sprache >"), QStringLiteral("Einstellungen... Ctrl+,"),
                           QStringLiteral("Verlauf löschen [off]"), QStringLiteral("-"),
                           QStringLiteral("Über Tavrel"), QStringLiteral("Tavrel beenden Ctrl+Q")}));
@@ -266,6 +267,17 @@ void TestStatusMenuBuilder::accessibilityItemShowsTheTrust() {
     QVERIFY(request && request->isEnabled());
     request->trigger();
     QCOMPARE(m_calls, QStringList{QStringLiteral("permission")});
+}
+
+void TestStatusMenuBuilder::aShortcutAnotherProgramHoldsIsSaid() {
+    StatusMenuBuilder::Content refused = content(0);
+    refused.isShortcutRefused = true;
+    const std::unique_ptr<QMenu> menus[] = {builder().richMenu(refused), builder().plainMenu(refused)};
+    for (const std::unique_ptr<QMenu>& menu : menus) {
+        const QStringList items = describe(*menu);
+        const qsizetype shortcutItem = items.indexOf(QStringLiteral("Global Shortcut: Shift-Super-V"));
+        QCOMPARE(items.value(shortcutItem + 1), QStringLiteral("In use by another program; pick another [off]"));
+    }
 }
 
 void TestStatusMenuBuilder::rowsAreMenuWidthAndReportTheStoredText() {
@@ -342,7 +354,7 @@ void TestStatusMenuBuilder::plainRowTitlesAreShortAndLiteral() {
 
 void TestStatusMenuBuilder::commandsReachTheirActions() {
     const auto menu = builder().richMenu(content(1));
-    for (const char* title : {"Global Shortcut: Shift-Command-V", "Preferences...", "Clear History",
+    for (const char* title : {"Global Shortcut: Shift-Super-V", "Preferences...", "Clear History",
                               "About Tavrel", "Quit Tavrel"})
         actionTitled(*menu, QString::fromLatin1(title))->trigger();
     QCOMPARE(m_calls,
