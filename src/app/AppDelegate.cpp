@@ -190,7 +190,8 @@ void AppDelegate::scheduleAutoPaste(const std::shared_ptr<RunningApplication>& t
 void AppDelegate::refreshMenu() {
     const StatusMenuBuilder builder = menuBuilder();
     const StatusMenuBuilder::Content content{m_store.entries(), m_platform.accessibility->isProcessTrusted(),
-                                             currentShortcut()};
+                                             currentShortcut(),
+                                             m_shortcutController && m_shortcutController->isRefused()};
     // Only a D-Bus tray shows the plain form.
     std::unique_ptr<QMenu> plainMenu;
     if (m_statusItem->trayKind() == StatusItem::TrayKind::statusNotifier)

@@ -47,7 +47,7 @@ KeyboardShortcut ShortcutController::shortcut() const {
     }
     // The recorder refuses such a key; one written into the file by hand is refused the same way.
     if (!KeyboardShortcut::hasRequiredModifier(decoded->carbonModifiers)) {
-        tellPassedOver(*stored, "has neither Command, Option nor Control");
+        tellPassedOver(*stored, "has neither Super, Alt nor Control");
         return KeyboardShortcut::defaultShortcut();
     }
     return *decoded;
@@ -63,6 +63,7 @@ void ShortcutController::registerHotKey() {
     unregisterHotKey();
     const KeyboardShortcut current = shortcut();
     m_hotKeyRef = m_hotKeys.registerHotKey(current.keyCode, current.carbonModifiers, {signature(), hotKeyId});
+    m_isRefused = !m_hotKeyRef;
 }
 
 void ShortcutController::suspend() {

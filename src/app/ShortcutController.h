@@ -30,7 +30,7 @@ public:
     ~ShortcutController() override;
 
     // The stored shortcut, or the default one when none is stored, it does not decode or it lacks
-    // Command, Option and Control. A stored value that is passed over is named once on stderr
+    // Super, Alt and Control. A stored value that is passed over is named once on stderr
     // and left as it is.
     KeyboardShortcut shortcut() const;
     // Stores the shortcut and, unless suspended, registers it at once.
@@ -44,6 +44,8 @@ public:
     void resume();
     bool isSuspended() const { return m_isSuspended; }
     bool isRegistered() const { return m_hotKeyRef.has_value(); }
+    // The desktop refused the last registration: another program holds the combination.
+    bool isRefused() const { return m_isRefused; }
 
 private:
     void handleHotKey(std::optional<HotKeyId> id);
@@ -57,6 +59,7 @@ private:
     QString m_defaultsKey;
     Callback m_callback;
     bool m_isSuspended = false;
+    bool m_isRefused = false;
     // The last stored value named on stderr: every read would otherwise repeat the line.
     mutable std::optional<QByteArray> m_toldAbout;
 };

@@ -19,4 +19,5 @@ enum class LocalizedTextKey {
     clearHistoryItem,
     aboutItem,
     quitItem,
+    shortcutInUse,
 };

@@ -67,6 +67,11 @@ constexpr std::array textRows = {
     TextRow{LocalizedTextKey::aboutItem,
             {u"About %1", u"关于 %1", u"Über %1", u"%1 について", u"À propos de %1"}},
     TextRow{LocalizedTextKey::quitItem, {u"Quit %1", u"退出 %1", u"%1 beenden", u"%1 を終了", u"Quitter %1"}},
+    TextRow{LocalizedTextKey::shortcutInUse,
+            {u"In use by another program; pick another", u"已被其他程序占用，请换一个",
+             u"Von einem anderen Programm belegt; bitte ein anderes wählen",
+             u"他のプログラムが使用中です。別の組み合わせを選んでください",
+             u"Utilisé par un autre programme ; choisissez-en un autre"}},
 };
 
 constexpr bool rowsFollowKeyOrder() {
@@ -77,7 +82,7 @@ constexpr bool rowsFollowKeyOrder() {
     return true;
 }
 static_assert(rowsFollowKeyOrder(), "one row per key, in declaration order");
-static_assert(static_cast<std::size_t>(LocalizedTextKey::quitItem) + 1 == textRows.size(),
+static_assert(static_cast<std::size_t>(LocalizedTextKey::shortcutInUse) + 1 == textRows.size(),
               "every key has a row");
 
 // The table has no column for system; resolution never yields it, and it reads as English.

@@ -37,7 +37,7 @@ public:
 
     // "Tavrel Settings" and its translations.
     QString preferencesWindowTitle() const;
-    // "Global Shortcut: Shift-Command-V" and its translations.
+    // "Global Shortcut: Shift-Super-V" and its translations.
     QString shortcutItemTitle(const KeyboardShortcut& shortcut) const;
 
 private:

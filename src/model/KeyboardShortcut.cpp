@@ -18,12 +18,13 @@ struct ModifierWord {
     const char16_t* word;
 };
 
-// The order of the words in a title, whatever order the keys were pressed in.
+// The order of the words in a title, whatever order the keys were pressed in. The words are the
+// keys' names on a PC keyboard: Command is held as Super and Option as Alt.
 constexpr ModifierWord modifierWords[] = {
     {CarbonModifier::controlKey, u"Control"},
-    {CarbonModifier::optionKey, u"Option"},
+    {CarbonModifier::optionKey, u"Alt"},
     {CarbonModifier::shiftKey, u"Shift"},
-    {CarbonModifier::cmdKey, u"Command"},
+    {CarbonModifier::cmdKey, u"Super"},
 };
 
 // A whole number from 0 to 4294967295, written as an integer or as a number like 9.0 or 1e3.

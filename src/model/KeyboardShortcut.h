@@ -21,10 +21,10 @@ struct KeyboardShortcut {
     quint32 carbonModifiers = 0;
     QString keyEquivalent;
 
-    // Shift-Command-V.
+    // Shift-Super-V.
     static KeyboardShortcut defaultShortcut();
 
-    // Command, Option or Control: at least one of them makes a shortcut. A key with Shift alone,
+    // Command (Super), Option (Alt) or Control: at least one of them makes a shortcut. A key with Shift alone,
     // or with nothing, would be taken away from every application.
     static constexpr quint32 requiredModifiers =
         CarbonModifier::cmdKey | CarbonModifier::optionKey | CarbonModifier::controlKey;

@@ -10,6 +10,8 @@ HistoryPanel::HistoryPanel()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
+    // Qt shows tooltips in the active window only, and the popup leaves the focus where it was.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setWindowTitle(QStringLiteral("Tavrel"));
     resize(initialSize);
     auto* layout = new QVBoxLayout(this);
@@ -24,6 +26,8 @@ void HistoryPanel::setContentView(QWidget* content) {
     }
     m_content = content;
     layout()->addWidget(content);
+    // Until the layout's next pass the old content's minimum size would hold back a shrinking resize.
+    layout()->activate();
     // Escape goes to the content once the user clicks the panel.
     content->setFocus();
 }

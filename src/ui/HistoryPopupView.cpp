@@ -2,6 +2,7 @@
 
 #include "i18n/Localizer.h"
 #include "model/AppName.h"
+#include "ui/HistoryPanel.h"
 #include "ui/SymbolIcon.h"
 
 #include <QHBoxLayout>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -33,6 +35,17 @@ QLabel* secondaryLabel(const QString& text, int pixelSize, QWidget* parent) {
     label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
+
+// As slim as the room the popup leaves right of its rows, so that a scroll bar covers no part of
+// them, as an overlay scroller would not.
+class SlimScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+    QSize sizeHint() const override {
+        return {HistoryPanel::sizeWithEntries.width() - 2 * contentInset - HistoryRowView::popupRowWidth,
+                QScrollBar::sizeHint().height()};
+    }
+};
 
 // Centres the title and shortcut and keeps the close button at the right end.
 class HeaderView : public QWidget {
@@ -162,6 +175,7 @@ QWidget* HistoryPopupView::list(const QList<ClipboardEntry>& entries) {
     scrollArea->setObjectName(QStringLiteral("scrollArea"));
     scrollArea->setFrameShape(QFrame::NoFrame);
     scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollArea->setVerticalScrollBar(new SlimScrollBar(Qt::Vertical, scrollArea));
     scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scrollArea->setWidgetResizable(false);
     scrollArea->viewport()->setAutoFillBackground(false);

@@ -48,9 +48,16 @@ PreferencesWindowController::PreferencesWindowController(ShortcutController& sho
     , m_shortcutRecorder(new ShortcutRecorderButton(
           localizer, [this](const KeyboardShortcut& shortcut) { recordShortcut(shortcut); },
           [this](bool isRecording) { recordingChanged(isRecording); }, std::move(beep), this))
+    , m_shortcutInUse(new QLabel(this))
     , m_capacityPopup(new QComboBox(this))
     , m_autoPasteCheckbox(new QCheckBox(this)) {
+    // A fixed-size window: window managers offer to maximize unless the flags leave that out.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowMinimizeButtonHint);
     setFixedSize(windowSize);
+    m_shortcutInUse->setFont(pixelFont(m_shortcutInUse->font(), 11, QFont::Normal));
+    m_shortcutInUse->setWordWrap(true);
+    m_shortcutInUse->setForegroundRole(QPalette::PlaceholderText);
     setWindowTitle(m_localizer.preferencesWindowTitle());
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(), windowSize);
@@ -81,6 +88,8 @@ void PreferencesWindowController::reload() {
         m_languagePopup->findData(AppLanguages::rawValue(m_localizer.language())));
 
     m_shortcutRecorder->setText(MnemonicText::literal(m_shortcutController.shortcut().title()));
+    m_shortcutInUse->setText(m_localizer.localized(LocalizedTextKey::shortcutInUse));
+    m_shortcutInUse->setHidden(!m_shortcutController.isRefused());
 
     m_capacityPopup->clear();
     for (const int capacity : Preferences::capacityChoices)
@@ -140,9 +149,13 @@ void PreferencesWindowController::buildContent() {
         {LocalizedTextKey::globalShortcutLabel, m_shortcutRecorder},
         {LocalizedTextKey::historyCapacityLabel, m_capacityPopup},
     }};
-    for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
-        grid->addWidget(label(rows[row].first), row, 0, Qt::AlignRight | Qt::AlignVCenter);
-        grid->addWidget(rows[row].second, row, 1);
+    int row = 0;
+    for (const auto& [key, control] : rows) {
+        grid->addWidget(label(key), row, 0, Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(control, row++, 1);
+        // Under the recorder; while hidden, its row is empty and takes no room.
+        if (control == m_shortcutRecorder)
+            grid->addWidget(m_shortcutInUse, row++, 1);
     }
     grid->setColumnStretch(1, 1);
 
@@ -162,8 +175,14 @@ void PreferencesWindowController::recordShortcut(const KeyboardShortcut& shortcu
 }
 
 void PreferencesWindowController::recordingChanged(bool isRecording) {
-    if (isRecording)
+    if (isRecording) {
         m_shortcutController.suspend();
-    else
-        m_shortcutController.resume();
+        return;
+    }
+    m_shortcutController.resume();
+    // Whether the desktop takes the shortcut is known only once it is registered again.
+    if (m_shortcutInUse->isHidden() == m_shortcutController.isRefused()) {
+        reload();
+        m_onChange();
+    }
 }

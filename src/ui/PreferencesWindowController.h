@@ -57,6 +57,7 @@ private:
     std::function<void()> m_onChange;
     QComboBox* m_languagePopup;
     ShortcutRecorderButton* m_shortcutRecorder;
+    QLabel* m_shortcutInUse;
     QComboBox* m_capacityPopup;
     QCheckBox* m_autoPasteCheckbox;
 };

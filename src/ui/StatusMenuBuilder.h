@@ -39,6 +39,7 @@ public:
         QList<ClipboardEntry> entries;
         bool isProcessTrusted = false;
         KeyboardShortcut shortcut;
+        bool isShortcutRefused = false;
     };
 
     // The menu shows this many of the newest entries; the popup shows them all.

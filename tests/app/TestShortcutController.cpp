@@ -94,7 +94,7 @@ void TestShortcutController::unusableStoredValuesReadAsTheDefault_data() {
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<QString>("reason");
     const QString undecodable = QStringLiteral("does not decode");
-    const QString noModifier = QStringLiteral("has neither Command, Option nor Control");
+    const QString noModifier = QStringLiteral("has neither Super, Alt nor Control");
     const QByteArray valid = controlOptionSpace.encoded();
     constexpr qsizetype depth = 1'000'000;
     QTest::newRow("not JSON") << false << QByteArray("garbage") << undecodable;

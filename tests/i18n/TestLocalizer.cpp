@@ -17,7 +17,7 @@ Q_DECLARE_METATYPE(LocalizedTextKey)
 
 namespace {
 
-constexpr int keyCount = static_cast<int>(LocalizedTextKey::quitItem) + 1;
+constexpr int keyCount = static_cast<int>(LocalizedTextKey::shortcutInUse) + 1;
 
 // Asks a fresh process, because QLocale reads the environment only once per process.
 const char* const printSystemLanguagesArgument = "--print-system-languages";
@@ -138,15 +138,15 @@ void TestLocalizer::compositeTexts_data() {
     QTest::addColumn<QString>("shortcutItem");
 
     QTest::newRow("english") << AppLanguage::english << u"Tavrel Settings"_s
-                             << u"Global Shortcut: Shift-Command-V"_s;
+                             << u"Global Shortcut: Shift-Super-V"_s;
     QTest::newRow("simplifiedChinese")
-        << AppLanguage::simplifiedChinese << u"Tavrel 设置"_s << u"全局快捷键: Shift-Command-V"_s;
+        << AppLanguage::simplifiedChinese << u"Tavrel 设置"_s << u"全局快捷键: Shift-Super-V"_s;
     QTest::newRow("german") << AppLanguage::german << u"Tavrel Einstellungen"_s
-                            << u"Globales Tastenkürzel: Shift-Command-V"_s;
+                            << u"Globales Tastenkürzel: Shift-Super-V"_s;
     QTest::newRow("japanese") << AppLanguage::japanese << u"Tavrel 設定"_s
-                              << u"グローバルショートカット: Shift-Command-V"_s;
+                              << u"グローバルショートカット: Shift-Super-V"_s;
     QTest::newRow("french") << AppLanguage::french << u"Tavrel Réglages"_s
-                            << u"Raccourci global: Shift-Command-V"_s;
+                            << u"Raccourci global: Shift-Super-V"_s;
 }
 
 void TestLocalizer::compositeTexts() {

@@ -30,7 +30,7 @@ void TestKeyboardShortcut::defaultShortcut() {
     QCOMPARE(shortcut.keyCode, 9u);
     QCOMPARE(shortcut.carbonModifiers, 768u);
     QCOMPARE(shortcut.keyEquivalent, u"V"_qs);
-    QCOMPARE(shortcut.title(), u"Shift-Command-V"_qs);
+    QCOMPARE(shortcut.title(), u"Shift-Super-V"_qs);
     QCOMPARE(shortcut.encoded(), QByteArray(R"({"keyCode":9,"carbonModifiers":768,"keyEquivalent":"V"})"));
 }
 
@@ -39,11 +39,11 @@ void TestKeyboardShortcut::title_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("title");
     const quint32 all = cmdKey | shiftKey | optionKey | controlKey;
-    QTest::newRow("all four, fixed order") << all << u"a"_qs << u"Control-Option-Shift-Command-A"_qs;
+    QTest::newRow("all four, fixed order") << all << u"a"_qs << u"Control-Alt-Shift-Super-A"_qs;
     QTest::newRow("no modifiers") << 0u << u"V"_qs << u"V"_qs;
-    QTest::newRow("empty key text") << cmdKey << QString() << u"Command-"_qs;
-    QTest::newRow("hyphen as key text") << cmdKey << u"-"_qs << u"Command--"_qs;
-    QTest::newRow("key name in capitals") << optionKey << u"Space"_qs << u"Option-SPACE"_qs;
+    QTest::newRow("empty key text") << cmdKey << QString() << u"Super-"_qs;
+    QTest::newRow("hyphen as key text") << cmdKey << u"-"_qs << u"Super--"_qs;
+    QTest::newRow("key name in capitals") << optionKey << u"Space"_qs << u"Alt-SPACE"_qs;
     QTest::newRow("sharp s") << controlKey << u"\u00df"_qs << u"Control-SS"_qs;
     QTest::newRow("unknown bit adds no word") << 0x0400u << u"K"_qs << u"K"_qs;
     QTest::newRow("other bits beside known ones") << (0xffff0000u | shiftKey) << u"k"_qs << u"Shift-K"_qs;

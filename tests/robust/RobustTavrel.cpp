@@ -898,12 +898,12 @@ void RobustTavrel::hostileSettings_data() {
     QTest::addColumn<HostileSettings>("hostile");
     QTest::addColumn<QString>("told");
     const QString undecodable = QStringLiteral("the keyboardShortcut setting in %1 does not decode; "
-                                               "Shift-Command-V is registered instead");
+                                               "Shift-Super-V is registered instead");
     QTest::newRow("shortcut nested a million deep") << HostileSettings::nestedShortcut << undecodable;
     QTest::newRow("bare Space as the shortcut")
         << HostileSettings::bareKeyShortcut
-        << QStringLiteral("the keyboardShortcut setting in %1 has neither Command, Option nor Control; "
-                          "Shift-Command-V is registered instead");
+        << QStringLiteral("the keyboardShortcut setting in %1 has neither Super, Alt nor Control; "
+                          "Shift-Super-V is registered instead");
     QTest::newRow("shortcut, NUL, junk") << HostileSettings::nulThenJunk << undecodable;
     QTest::newRow("Tavrel.conf is a FIFO")
         << HostileSettings::fifo
@@ -918,7 +918,7 @@ void RobustTavrel::hostileSettings() {
     if (hostile == HostileSettings::fifo) {
         QVERIFY(runQuietly(QStringLiteral("mkfifo"), {conf}));
     } else {
-        // As QSettings writes data. Before the NUL stands Control-Option-Space, which a reader that
+        // As QSettings writes data. Before the NUL stands Control-Alt-Space, which a reader that
         // stopped at the NUL would register.
         const QByteArray stored =
             hostile == HostileSettings::nestedShortcut

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <memory>
 
@@ -30,6 +31,8 @@ private Q_SLOTS:
     void rowsReportTheStoredText();
     void panelIsAFloatingToolWindowThatDoesNotActivate();
     void panelReplacesItsContent();
+    void shownPanelTakesTheSizeOfItsNewContent();
+    void panelShowsTooltipsWhileAnotherWindowIsActive();
 
 private:
     std::unique_ptr<HistoryPopupView> makeView(const QStringList& texts);
@@ -66,7 +69,7 @@ std::unique_ptr<HistoryPopupView> TestHistoryPopupView::makeView(const QStringLi
     QList<ClipboardEntry> entries;
     for (const QString& text : texts)
         entries.append({text, 0});
-    view->build(entries, QStringLiteral("Shift-Command-V"));
+    view->build(entries, QStringLiteral("Shift-Super-V"));
     view->resize(texts.isEmpty() ? HistoryPanel::sizeWithoutEntries : HistoryPanel::sizeWithEntries);
     return view;
 }
@@ -101,6 +104,8 @@ void TestHistoryPopupView::eightEntriesScrollVerticallyOnly() {
     QCOMPARE(scrollArea->verticalScrollBar()->maximum(), 8 * 34 - scrollArea->viewport()->height());
     QVERIFY(scrollArea->verticalScrollBar()->isVisible());
     QVERIFY(!scrollArea->horizontalScrollBar()->isVisible());
+    // The scroll bar covers no part of the rows: their right-hand buttons keep their margin.
+    QCOMPARE(scrollArea->viewport()->width(), HistoryRowView::popupRowWidth);
 }
 
 void TestHistoryPopupView::emptyHistoryShowsTheEmptyText_data() {
@@ -134,7 +139,7 @@ void TestHistoryPopupView::headerShowsNameShortcutAndClose() {
     QStringList labels;
     for (const QLabel* label : header->findChildren<QLabel*>())
         labels << label->text();
-    QCOMPARE(labels, QStringList({QStringLiteral("Tavrel"), QStringLiteral("Shift-Command-V")}));
+    QCOMPARE(labels, QStringList({QStringLiteral("Tavrel"), QStringLiteral("Shift-Super-V")}));
     const auto* close = header->findChild<QToolButton*>(QStringLiteral("closeButton"));
     QCOMPARE(close->geometry(), QRect(header->width() - 30, 3, 28, 28));
     // "Close" is the same in every language.
@@ -193,6 +198,39 @@ void TestHistoryPopupView::panelReplacesItsContent() {
     QVERIFY(!panel.mask().contains(QPoint(428, 168)));
     QVERIFY(panel.mask().contains(QPoint(12, 1)));
     QVERIFY(panel.mask().contains(QPoint(215, 85)));
+}
+
+void TestHistoryPopupView::shownPanelTakesTheSizeOfItsNewContent() {
+    // The last entry deleted, or the history cleared, while the popup is shown.
+    HistoryPanel panel;
+    panel.setContentView(makeView({QStringLiteral("one")}).release());
+    panel.resize(HistoryPanel::sizeWithEntries);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.setContentView(makeView({}).release());
+    panel.resize(HistoryPanel::sizeWithoutEntries);
+    QCOMPARE(panel.size(), HistoryPanel::sizeWithoutEntries);
+    panel.setContentView(makeView({QStringLiteral("two")}).release());
+    panel.resize(HistoryPanel::sizeWithEntries);
+    QCOMPARE(panel.size(), HistoryPanel::sizeWithEntries);
+}
+
+void TestHistoryPopupView::panelShowsTooltipsWhileAnotherWindowIsActive() {
+    HistoryPanel panel;
+    panel.setContentView(makeView({QStringLiteral("one")}).release());
+    panel.resize(HistoryPanel::sizeWithEntries);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    // The window the user will paste into stays active while the popup is shown.
+    QWidget front;
+    front.show();
+    front.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&front));
+    QVERIFY(!panel.isActiveWindow());
+    auto* closeButton = panel.findChild<QToolButton*>(QStringLiteral("closeButton"));
+    QTest::mouseMove(closeButton);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QStringLiteral("Close"));
 }
 
 QTEST_MAIN(TestHistoryPopupView)

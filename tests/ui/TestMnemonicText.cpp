@@ -33,7 +33,7 @@ private Q_SLOTS:
 void TestMnemonicText::labelsShowTextsAsWritten_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("plain") << QStringLiteral("first copy");
-    QTest::newRow("ampersand key") << QStringLiteral("Option-Shift-&");
+    QTest::newRow("ampersand key") << QStringLiteral("Alt-Shift-&");
     QTest::newRow("ampersand first") << QStringLiteral("&lt;");
     QTest::newRow("two ampersands") << QStringLiteral("Tom & Jerry & Spike");
     QTest::newRow("doubled ampersand") << QStringLiteral("a && b");

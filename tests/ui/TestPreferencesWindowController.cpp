@@ -39,6 +39,7 @@ private Q_SLOTS:
     void recordingAShortcutSuspendsStoresAndResumes();
     void cancellingARecordingRegistersTheOldShortcutAgain();
     void recordedAmpersandShowsAsWritten();
+    void aShortcutAnotherProgramHoldsIsSaidUntilAnotherIsPicked();
 
 private:
     std::unique_ptr<PreferencesWindowController> makeWindow();
@@ -84,8 +85,10 @@ std::unique_ptr<PreferencesWindowController> TestPreferencesWindowController::ma
 
 QStringList TestPreferencesWindowController::rowLabels(const PreferencesWindowController& window) const {
     QStringList texts;
-    for (const QLabel* label : window.findChildren<QLabel*>())
-        texts << label->text();
+    for (const QLabel* label : window.findChildren<QLabel*>()) {
+        if (!label->isHidden())
+            texts << label->text();
+    }
     return texts;
 }
 
@@ -243,10 +246,29 @@ void TestPreferencesWindowController::recordedAmpersandShowsAsWritten() {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Ampersand, Qt::AltModifier | Qt::ShiftModifier, 8 + 8, 0, 0,
                     QStringLiteral("&"));
     QApplication::sendEvent(window->shortcutRecorder(), &press);
-    QCOMPARE(m_shortcutController->shortcut().title(), QStringLiteral("Option-Shift-&"));
-    QCOMPARE(window->shortcutRecorder()->text(), QStringLiteral("Option-Shift-&&"));
+    QCOMPARE(m_shortcutController->shortcut().title(), QStringLiteral("Alt-Shift-&"));
+    QCOMPARE(window->shortcutRecorder()->text(), QStringLiteral("Alt-Shift-&&"));
     window->reload();
-    QCOMPARE(window->shortcutRecorder()->text(), QStringLiteral("Option-Shift-&&"));
+    QCOMPARE(window->shortcutRecorder()->text(), QStringLiteral("Alt-Shift-&&"));
+}
+
+void TestPreferencesWindowController::aShortcutAnotherProgramHoldsIsSaidUntilAnotherIsPicked() {
+    m_platform->hotKeys().setRefusesRegistrations(true);
+    m_shortcutController->registerHotKey();
+    m_defaults->setString(QStringLiteral("german"), QStringLiteral("appLanguage"));
+    const auto window = makeWindow();
+    const QString inUse = QStringLiteral("Von einem anderen Programm belegt; bitte ein anderes wählen");
+    QVERIFY(rowLabels(*window).contains(inUse));
+
+    // The desktop grants the next one: the line goes, and the menu is told.
+    m_platform->hotKeys().setRefusesRegistrations(false);
+    window->shortcutRecorder()->click();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, 37 + 8, 0, 0,
+                    QStringLiteral("\x0b"));
+    QApplication::sendEvent(window->shortcutRecorder(), &press);
+    QVERIFY(m_shortcutController->isRegistered());
+    QVERIFY(!rowLabels(*window).contains(inUse));
+    QCOMPARE(m_changes, 2);
 }
 
 QTEST_MAIN(TestPreferencesWindowController)

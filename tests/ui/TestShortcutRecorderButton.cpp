@@ -149,7 +149,7 @@ void TestShortcutRecorderButton::keyPresses() {
 void TestShortcutRecorderButton::startingShowsThePromptAndStoppingKeepsIt() {
     m_defaults->setString(QStringLiteral("german"), QStringLiteral("appLanguage"));
     const auto button = makeButton();
-    button->setText(QStringLiteral("Shift-Command-V"));
+    button->setText(QStringLiteral("Shift-Super-V"));
     button->click();
     QCOMPARE(button->text(), QStringLiteral("Tastenkürzel drücken..."));
     press(button.get(), Qt::Key_Escape, Qt::NoModifier, xkb(1), QStringLiteral("\x1b"));

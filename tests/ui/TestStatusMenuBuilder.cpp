@@ -55,7 +55,7 @@ QAction* actionTitled(const QMenu& menu, const QString& title) {
 
 const QStringList englishTail = {
     QStringLiteral("Enable Auto Paste Permission..."),
-    QStringLiteral("Global Shortcut: Shift-Command-V"),
+    QStringLiteral("Global Shortcut: Shift-Super-V"),
     QStringLiteral("Language >"),
     QStringLiteral("Preferences... Ctrl+,"),
 };
@@ -77,6 +77,7 @@ private Q_SLOTS:
     void languageMenuChecksTheStoredChoice_data();
     void languageMenuChecksTheStoredChoice();
     void accessibilityItemShowsTheTrust();
+    void aShortcutAnotherProgramHoldsIsSaid();
     void rowsAreMenuWidthAndReportTheStoredText();
     void copyLeavesTheMenuOpenPasteAndDeleteCloseItFirst();
     void rowsFillTheOpenMenu();
@@ -167,7 +168,7 @@ void TestStatusMenuBuilder::richMenuItems_data() {
     QTest::newRow("ten") << 10 << head + tenRows + QStringList{QStringLiteral("-")} + tail(true);
     QTest::newRow("eleven") << 11
                             << head + tenRows +
-                                   QStringList{QStringLiteral("Global Shortcut: Shift-Command-V"),
+                                   QStringList{QStringLiteral("Global Shortcut: Shift-Super-V"),
                                                QStringLiteral("-")} +
                                    tail(true);
 }
@@ -198,7 +199,7 @@ void TestStatusMenuBuilder::plainMenuItems() {
         expected[2 + index] = QStringLiteral("entry %1 >").arg(index);
     QCOMPARE(describe(*plain), expected);
     QVERIFY(plain->findChildren<QWidgetAction*>().isEmpty());
-    QCOMPARE(expected.count(QStringLiteral("Global Shortcut: Shift-Command-V")), overflow ? 2 : 1);
+    QCOMPARE(expected.count(QStringLiteral("Global Shortcut: Shift-Super-V")), overflow ? 2 : 1);
 }
 
 void TestStatusMenuBuilder::textsFollowTheStoredLanguage() {
@@ -207,7 +208,7 @@ void TestStatusMenuBuilder::textsFollowTheStoredLanguage() {
              QStringList({QStringLiteral("Tavrel [off]"), QStringLiteral("-"),
                           QStringLiteral("Noch kein Zwischenablageverlauf [off]"), QStringLiteral("-"),
                           QStringLiteral("Automatisches Einfügen aktiviert [off]"),
-                          QStringLiteral("Globales Tastenkürzel: Shift-Command-V"),
+                          QStringLiteral("Globales Tastenkürzel: Shift-Super-V"),
                           QStringLiteral("Sprache >"), QStringLiteral("Einstellungen... Ctrl+,"),
                           QStringLiteral("Verlauf löschen [off]"), QStringLiteral("-"),
                           QStringLiteral("Über Tavrel"), QStringLiteral("Tavrel beenden Ctrl+Q")}));
@@ -270,6 +271,17 @@ void TestStatusMenuBuilder::accessibilityItemShowsTheTrust() {
     QVERIFY(request && request->isEnabled());
     request->trigger();
     QCOMPARE(m_calls, QStringList{QStringLiteral("permission")});
+}
+
+void TestStatusMenuBuilder::aShortcutAnotherProgramHoldsIsSaid() {
+    StatusMenuBuilder::Content refused = content(0);
+    refused.isShortcutRefused = true;
+    const std::unique_ptr<QMenu> menus[] = {builder().richMenu(refused), builder().plainMenu(refused)};
+    for (const std::unique_ptr<QMenu>& menu : menus) {
+        const QStringList items = describe(*menu);
+        const qsizetype shortcutItem = items.indexOf(QStringLiteral("Global Shortcut: Shift-Super-V"));
+        QCOMPARE(items.value(shortcutItem + 1), QStringLiteral("In use by another program; pick another [off]"));
+    }
 }
 
 void TestStatusMenuBuilder::rowsAreMenuWidthAndReportTheStoredText() {
@@ -365,10 +377,10 @@ void TestStatusMenuBuilder::textsFromOutsideShowAsWritten_data() {
     QTest::addColumn<QString>("richTitle");
     // Qt exports the first "&" as the mark "_" and passes "_" on; a D-Bus tray reads "_" as a mark.
     QTest::addColumn<QString>("plainTitle");
-    QTest::newRow("ampersand") << QStringLiteral("&") << QStringLiteral("Global Shortcut: Option-Shift-&&")
-                               << QStringLiteral("Global Shortcut: Option-Shift-&&");
-    QTest::newRow("underscore") << QStringLiteral("_") << QStringLiteral("Global Shortcut: Option-Shift-_")
-                                << QStringLiteral("Global Shortcut: Option-Shift-__");
+    QTest::newRow("ampersand") << QStringLiteral("&") << QStringLiteral("Global Shortcut: Alt-Shift-&&")
+                               << QStringLiteral("Global Shortcut: Alt-Shift-&&");
+    QTest::newRow("underscore") << QStringLiteral("_") << QStringLiteral("Global Shortcut: Alt-Shift-_")
+                                << QStringLiteral("Global Shortcut: Alt-Shift-__");
 }
 
 void TestStatusMenuBuilder::textsFromOutsideShowAsWritten() {
@@ -386,7 +398,7 @@ void TestStatusMenuBuilder::textsFromOutsideShowAsWritten() {
 
 void TestStatusMenuBuilder::commandsReachTheirActions() {
     const auto menu = builder().richMenu(content(1));
-    for (const char* title : {"Global Shortcut: Shift-Command-V", "Preferences...", "Clear History",
+    for (const char* title : {"Global Shortcut: Shift-Super-V", "Preferences...", "Clear History",
                               "About Tavrel", "Quit Tavrel"})
         actionTitled(*menu, QString::fromLatin1(title))->trigger();
     QCOMPARE(m_calls,

@@ -116,7 +116,7 @@ void TestViewWiring::menuShowsTheNewestTenAndTheOverflow() {
     QCOMPARE(rows.size(), 10);
     QCOMPARE(rows.first()->text(), QStringLiteral("entry 10"));
     QCOMPARE(rows.last()->text(), QStringLiteral("entry 1"));
-    QCOMPARE(menu->actions().at(12)->text(), QStringLiteral("Global Shortcut: Shift-Command-V"));
+    QCOMPARE(menu->actions().at(12)->text(), QStringLiteral("Global Shortcut: Shift-Super-V"));
     // Without a D-Bus tray the tray gets no menu of its own.
     QCOMPARE(delegate.statusItem().trayKind(), StatusItem::TrayKind::xembed);
     QVERIFY(!delegate.statusItem().trayIcon().contextMenu());
