@@ -91,7 +91,8 @@ fi
 DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
 export DBUS_SESSION_BUS_ADDRESS
 
-xfce4-panel --disable-wm-check >"$work/xfce4-panel.log" 2>&1 &
+# GTK would start the accessibility bus for the panel; tests start it where they want it.
+NO_AT_BRIDGE=1 xfce4-panel --disable-wm-check >"$work/xfce4-panel.log" 2>&1 &
 pids+=($!)
 # The panel's notification area registers the StatusNotifierItem watcher once it is up.
 tries=200

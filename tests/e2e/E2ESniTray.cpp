@@ -3,6 +3,7 @@
 // clicks them.
 
 #include "Desktop.h"
+#include "Editors.h"
 
 #include <QApplication>
 #include <QDBusArgument>
@@ -101,6 +102,15 @@ MenuItem menuItemOf(const QDBusArgument& argument) {
     return item;
 }
 
+// The newest history row of a menu, the first item that opens a submenu with a Paste item.
+const MenuItem* newestRow(const MenuItem& menu) {
+    for (const MenuItem& item : menu.children) {
+        if (item.child(QStringLiteral("Paste")))
+            return &item;
+    }
+    return nullptr;
+}
+
 // The history rows of a menu: its items that open a submenu with a Copy item.
 QStringList rowLabels(const MenuItem& menu) {
     QStringList labels;
@@ -130,7 +140,8 @@ class E2ESniTray : public QObject {
 
 public:
     explicit E2ESniTray(Programs programs)
-        : m_programs(std::move(programs)) {}
+        : m_programs(std::move(programs))
+        , m_editors(m_desktop, m_user.path()) {}
 
 private Q_SLOTS:
     void initTestCase();
@@ -141,6 +152,8 @@ private Q_SLOTS:
     void copyItemPutsTextOnClipboard();
     void pasteItemPutsTextOnClipboard();
     void clearHistoryEmptiesTheMenu();
+    void pasteArrivesOnceInEditors_data();
+    void pasteArrivesOnceInEditors();
     void layoutUpdated(uint revision, int parent);
 
 private:
@@ -161,6 +174,7 @@ private:
     Programs m_programs;
     QTemporaryDir m_user;
     Desktop m_desktop;
+    Editors m_editors;
     QProcess* m_tavrel = nullptr;
     QString m_itemService;
     QString m_menuPath;
@@ -176,6 +190,7 @@ void E2ESniTray::initTestCase() {
         QVERIFY(QDir(m_user.path()).mkpath(folder));
     QVERIFY(QFile::setPermissions(m_user.filePath(QStringLiteral("runtime")),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(m_editors.installKeystrokeNoter());
 
     m_tavrel = m_desktop.start(m_programs.tavrel, {}, freshUserEnvironment());
     QVERIFY(m_tavrel);
@@ -215,6 +230,8 @@ QProcessEnvironment E2ESniTray::freshUserEnvironment() const {
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_user.filePath(QStringLiteral("cache")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_user.filePath(QStringLiteral("runtime")));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("PATH"), m_user.filePath(QStringLiteral("bin")) + u':' +
+                                                   environment.value(QStringLiteral("PATH")));
     return environment;
 }
 
@@ -400,6 +417,64 @@ void E2ESniTray::clearHistoryEmptiesTheMenu() {
                           &cleared));
     QVERIFY(rowLabels(cleared).isEmpty());
     QVERIFY(QTest::qWaitFor([this] { return history().isEmpty(); }, menuTimeoutMilliseconds));
+}
+
+void E2ESniTray::pasteArrivesOnceInEditors_data() {
+    QTest::addColumn<bool>("accessibilityBus");
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QString>("text");
+
+    const QList<std::pair<const char*, QString>> texts = {
+        {"CJK and emoji", QStringLiteral("漢字かな 😀👍🏽 end")},
+        {"lines", QStringLiteral("first line\n第二行 😀\n\nlast")},
+    };
+    // Rows without the accessibility bus come first: once started, it runs to the session's end.
+    for (const bool bus : {false, true}) {
+        for (const EditorProgram& editor : editorPrograms) {
+            for (const auto& [textName, text] : texts) {
+                QTest::addRow("%s, %s, %s", bus ? "accessibility bus" : "no accessibility bus",
+                              qPrintable(editor.name), textName)
+                    << bus << editor.name << text;
+            }
+        }
+    }
+}
+
+// The menu's Paste item brings the text whole and once into the window that was active when the
+// menu was opened: through the accessibility bus where the editor is on it, else through one
+// paste keystroke.
+void E2ESniTray::pasteArrivesOnceInEditors() {
+    QFETCH(bool, accessibilityBus);
+    QFETCH(QString, editor);
+    QFETCH(QString, text);
+    for (const EditorProgram& program : editorPrograms)
+        QVERIFY2(Desktop::hasProgram(program.name),
+                 qPrintable(program.name + QStringLiteral(" is not installed")));
+    QVERIFY(m_editors.run(accessibilityBus, freshUserEnvironment()));
+    const Editor target = m_editors.editor(editor);
+    const std::optional<qint64> offset = m_editors.ready(target);
+    QVERIFY(offset);
+    QVERIFY(copyAndWaitUntilRecorded(text));
+    MenuItem menu;
+    // The texts differ in their first characters, which start the row's title.
+    QVERIFY(waitForLayout(
+        [&text](const MenuItem& shown) {
+            const MenuItem* row = newestRow(shown);
+            return row && row->label.startsWith(text.left(5));
+        },
+        &menu));
+    const qsizetype keystrokesBefore = m_editors.pasteKeystrokes();
+
+    QVERIFY(click(newestRow(menu)->child(QStringLiteral("Paste"))->id));
+    QVERIFY2(Editors::waitForArrival(target, *offset, text), qPrintable(Editors::fileText(target, *offset)));
+    QCOMPARE(Desktop::activeWindow().value_or(0), target.window);
+    Desktop::type(sentinel);
+    QVERIFY2(Editors::waitForFile(target, *offset,
+                                  [](const QString& content) { return content.endsWith(sentinel); }),
+             qPrintable(Editors::fileText(target, *offset)));
+    QCOMPARE(Editors::fileText(target, *offset), text + sentinel);
+    const bool throughAccessibility = accessibilityBus && target.program->joinsAccessibilityBus;
+    QCOMPARE(m_editors.pasteKeystrokes() - keystrokesBefore, throughAccessibility ? 0 : 1);
 }
 
 int main(int argc, char** argv) {
