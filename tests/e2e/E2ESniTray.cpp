@@ -169,7 +169,12 @@ private:
     bool waitForLayout(const std::function<bool(const MenuItem&)>& isExpected, MenuItem* shown = nullptr);
     // Clicks the item the way a tray does: the menu opens, then the item is clicked.
     bool click(int id) const;
+    std::optional<Desktop::Window> openPanelMenu() const;
+    // The panel's menu while it is shown.
+    static std::optional<Desktop::Window> panelMenu();
+    static QRect panelIcon();
     void screenshotOfPanelMenu(const QString& name);
+    bool pasteNewestThroughPanelMenu() const;
 
     Programs m_programs;
     QTemporaryDir m_user;
@@ -311,27 +316,49 @@ bool E2ESniTray::click(int id) const {
 
 // The panel's own drawing of the menu: a right click on the icon at the panel's right end opens it
 // in a window of the panel's notification area, which runs as a plugin process of its own.
+std::optional<Desktop::Window> E2ESniTray::openPanelMenu() const {
+    // Off the icon first: xdotool waits long for a move that does not come where the pointer
+    // already rests on it since the last click.
+    Desktop::moveTo(panelIcon().topLeft() - QPoint(8, 8));
+    Desktop::click(panelIcon().center(), 3);
+    std::optional<Desktop::Window> menu;
+    const bool shown =
+        QTest::qWaitFor([&] { return (menu = panelMenu()).has_value(); }, menuTimeoutMilliseconds);
+    return shown ? menu : std::nullopt;
+}
+
+std::optional<Desktop::Window> E2ESniTray::panelMenu() {
+    for (const Desktop::WindowId id :
+         Desktop::windowsOfClass(QStringLiteral("Wrapper-2.0"), QStringLiteral("wrapper-2.0"))) {
+        const std::optional<Desktop::Window> menu = Desktop::window(id);
+        if (menu && menu->isViewable && menu->isOverrideRedirect)
+            return menu;
+    }
+    return std::nullopt;
+}
+
+QRect E2ESniTray::panelIcon() {
+    const QSize screen = Desktop::screenSize();
+    return {screen.width() - 32, screen.height() - 32, 32, 32};
+}
+
 void E2ESniTray::screenshotOfPanelMenu(const QString& name) {
     if (m_programs.screenshots.isEmpty() || !QDir().mkpath(m_programs.screenshots))
         return;
-    const QSize screen = Desktop::screenSize();
-    const QRect icon(screen.width() - 32, screen.height() - 32, 32, 32);
-    Desktop::click(icon.center(), 3);
-    std::optional<Desktop::Window> menu;
-    const bool shown = QTest::qWaitFor(
-        [&] {
-            for (const Desktop::WindowId id :
-                 Desktop::windowsOfClass(QStringLiteral("Wrapper-2.0"), QStringLiteral("wrapper-2.0"))) {
-                menu = Desktop::window(id);
-                if (menu && menu->isViewable && menu->isOverrideRedirect)
-                    return true;
-            }
-            return false;
-        },
-        menuTimeoutMilliseconds);
-    if (shown)
-        Desktop::screenshot(QDir(m_programs.screenshots).filePath(name), menu->geometry.united(icon));
+    if (const std::optional<Desktop::Window> menu = openPanelMenu())
+        Desktop::screenshot(QDir(m_programs.screenshots).filePath(name), menu->geometry.united(panelIcon()));
     Desktop::key(QStringLiteral("Escape"));
+}
+
+// Through the panel's menu by keys, as a user may: the first row (the newest) opens its submenu of
+// Copy, Paste and Delete, and Return on Paste closes the menu and clicks it.
+bool E2ESniTray::pasteNewestThroughPanelMenu() const {
+    if (!openPanelMenu())
+        return false;
+    for (const char* key : {"Down", "Right", "Down", "Return"})
+        Desktop::key(QString::fromLatin1(key));
+
+    return QTest::qWaitFor([] { return !panelMenu(); }, menuTimeoutMilliseconds);
 }
 
 void E2ESniTray::emptyMenuShowsCommandsWithHintsAndSeparators() {
@@ -455,17 +482,14 @@ void E2ESniTray::pasteArrivesOnceInEditors() {
     const std::optional<qint64> offset = m_editors.ready(target);
     QVERIFY(offset);
     QVERIFY(copyAndWaitUntilRecorded(text));
-    MenuItem menu;
     // The texts differ in their first characters, which start the row's title.
-    QVERIFY(waitForLayout(
-        [&text](const MenuItem& shown) {
-            const MenuItem* row = newestRow(shown);
-            return row && row->label.startsWith(text.left(5));
-        },
-        &menu));
+    QVERIFY(waitForLayout([&text](const MenuItem& shown) {
+        const MenuItem* row = newestRow(shown);
+        return row && row->label.startsWith(text.left(5));
+    }));
     const qsizetype keystrokesBefore = m_editors.pasteKeystrokes();
 
-    QVERIFY(click(newestRow(menu)->child(QStringLiteral("Paste"))->id));
+    QVERIFY2(pasteNewestThroughPanelMenu(), "the panel's menu did not open, or stayed open");
     QVERIFY2(Editors::waitForArrival(target, *offset, text), qPrintable(Editors::fileText(target, *offset)));
     QCOMPARE(Desktop::activeWindow().value_or(0), target.window);
     Desktop::type(sentinel);
