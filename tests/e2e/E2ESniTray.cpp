@@ -1,6 +1,6 @@
 // Tavrel under a StatusNotifierItem tray (xfce4-panel): the menu the tray shows is read over D-Bus
 // the way the tray reads it (com.canonical.dbusmenu), and its items are clicked the way the tray
-// clicks them.
+// clicks them. Pastes go through the panel's own menu into editors of other toolkits.
 
 #include "Desktop.h"
 #include "Editors.h"
