@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int contentInset = 10;
@@ -91,6 +93,11 @@ void HistoryPopupView::build(const QList<ClipboardEntry>& entries, const QString
     stack->addWidget(separator());
     stack->addWidget(entries.isEmpty() ? emptyText() : list(entries));
     stack->addStretch();
+    highlight(0);
+}
+
+void HistoryPopupView::continueFrom(const HistoryPopupView& previous) {
+    highlight(previous.m_highlighted);
 }
 
 void HistoryPopupView::close() {
@@ -98,12 +105,75 @@ void HistoryPopupView::close() {
 }
 
 void HistoryPopupView::keyPressEvent(QKeyEvent* event) {
-    if (event->key() != Qt::Key_Escape) {
+    if (actOnKey(*event))
+        event->accept();
+    else
         QWidget::keyPressEvent(event);
-        return;
+}
+
+bool HistoryPopupView::actOnKey(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    const int key = event.key();
+    if (modifiers == Qt::AltModifier && key >= Qt::Key_1 && key <= Qt::Key_9) {
+        if (HistoryRowView* row = m_rows.value(key - Qt::Key_1))
+            row->paste();
+        return true;
     }
-    event->accept();
-    m_onClose();
+    const bool control = modifiers == Qt::ControlModifier;
+    HistoryRowView* row = highlightedRowView();
+    switch (key) {
+    case Qt::Key_Escape:
+        m_onClose();
+        return true;
+    case Qt::Key_Up:
+        highlight(m_highlighted - 1);
+        return true;
+    case Qt::Key_Down:
+        highlight(m_highlighted + 1);
+        return true;
+    case Qt::Key_PageUp:
+        highlight(m_highlighted - rowsPerPage);
+        return true;
+    case Qt::Key_PageDown:
+        highlight(m_highlighted + rowsPerPage);
+        return true;
+    case Qt::Key_Home:
+        highlight(0);
+        return true;
+    case Qt::Key_End:
+        highlight(static_cast<int>(m_rows.size()) - 1);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (row)
+            control ? row->copyItem() : row->paste();
+        return true;
+    case Qt::Key_C:
+        if (control && row)
+            row->copyItem();
+        return control;
+    case Qt::Key_Delete:
+        if (row)
+            row->deleteItem();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void HistoryPopupView::highlight(int row) {
+    if (m_rows.isEmpty())
+        return;
+    row = std::clamp(row, 0, static_cast<int>(m_rows.size()) - 1);
+    if (HistoryRowView* previous = highlightedRowView())
+        previous->setHighlighted(false);
+    m_highlighted = row;
+    m_rows[row]->setHighlighted(true);
+    m_scrollArea->ensureWidgetVisible(m_rows[row], 0, 0);
+}
+
+HistoryRowView* HistoryPopupView::highlightedRowView() const {
+    return m_rows.value(m_highlighted);
 }
 
 void HistoryPopupView::paintEvent(QPaintEvent*) {
@@ -169,9 +239,11 @@ QWidget* HistoryPopupView::list(const QList<ClipboardEntry>& entries) {
     for (qsizetype index = 0; index < entries.size(); ++index) {
         auto* row = new HistoryRowView(m_localizer, entries[index].text, width, m_rowCallbacks, document);
         row->move(0, static_cast<int>(index) * rowHeight);
+        m_rows.append(row);
     }
 
     auto* scrollArea = new QScrollArea(this);
+    m_scrollArea = scrollArea;
     scrollArea->setObjectName(QStringLiteral("scrollArea"));
     scrollArea->setFrameShape(QFrame::NoFrame);
     scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

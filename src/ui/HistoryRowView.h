@@ -42,10 +42,18 @@ public:
     void copyItem();
     void deleteItem();
 
+    // The row that Enter, Control+Enter and Delete act on in the popup.
+    void setHighlighted(bool highlighted);
+    bool isHighlighted() const { return m_isHighlighted; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QToolButton* iconButton(const QString& symbol, const QString& label, void (HistoryRowView::*action)());
     void layOut(QWidget* rowButton, QWidget* label, QWidget* copy, QWidget* paste, QWidget* remove);
 
     QString m_text;
     Callbacks m_callbacks;
+    bool m_isHighlighted = false;
 };

@@ -33,6 +33,10 @@ private Q_SLOTS:
     void panelReplacesItsContent();
     void shownPanelTakesTheSizeOfItsNewContent();
     void panelShowsTooltipsWhileAnotherWindowIsActive();
+    void keysActOnTheHighlightedRow_data();
+    void keysActOnTheHighlightedRow();
+    void highlightScrollsIntoView();
+    void aShownPanelKeepsTheHighlightAcrossRebuilds();
 
 private:
     std::unique_ptr<HistoryPopupView> makeView(const QStringList& texts);
@@ -150,9 +154,6 @@ void TestHistoryPopupView::headerShowsNameShortcutAndClose() {
 
 void TestHistoryPopupView::escapeAndTheCloseButtonClose() {
     const auto view = makeView({QStringLiteral("one")});
-    QTest::keyClick(view.get(), Qt::Key_A);
-    QTest::keyClick(view.get(), Qt::Key_Return);
-    QVERIFY(m_calls.isEmpty());
     QTest::keyClick(view.get(), Qt::Key_Escape);
     QCOMPARE(m_calls, QStringList{QStringLiteral("close")});
     QTest::mouseClick(view->findChild<QToolButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
@@ -231,6 +232,87 @@ void TestHistoryPopupView::panelShowsTooltipsWhileAnotherWindowIsActive() {
     QTest::mouseMove(closeButton);
     QTRY_VERIFY(QToolTip::isVisible());
     QCOMPARE(QToolTip::text(), QStringLiteral("Close"));
+}
+
+void TestHistoryPopupView::keysActOnTheHighlightedRow_data() {
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<int>("highlighted");
+    QTest::addColumn<QStringList>("calls");
+    const auto row = [](const char* call, int index) { return QStringList{QStringLiteral("%1:entry %2").arg(call).arg(index)}; };
+    QTest::newRow("opens on the first row") << QStringList() << 0 << QStringList();
+    QTest::newRow("Down, Enter") << QStringList{"Down", "Return"} << 1 << row("paste", 1);
+    QTest::newRow("keypad Enter") << QStringList{"Down", "Down", "Enter"} << 2 << row("paste", 2);
+    QTest::newRow("Up stops at the first row") << QStringList{"Up", "Up", "Return"} << 0 << row("paste", 0);
+    QTest::newRow("Down stops at the last row") << QStringList(12, "Down") << 9 << QStringList();
+    QTest::newRow("End") << QStringList{"End", "Return"} << 9 << row("paste", 9);
+    QTest::newRow("Home after End") << QStringList{"End", "Home"} << 0 << QStringList();
+    QTest::newRow("Page Down") << QStringList{"PgDown"} << HistoryPopupView::rowsPerPage << QStringList();
+    QTest::newRow("Page Down twice stops at the last row") << QStringList{"PgDown", "PgDown"} << 9
+                                                            << QStringList();
+    QTest::newRow("Page Up") << QStringList{"End", "PgUp"} << 9 - HistoryPopupView::rowsPerPage << QStringList();
+    QTest::newRow("Control+Enter copies") << QStringList{"Ctrl+Return"} << 0 << row("copy", 0);
+    QTest::newRow("Control+C copies") << QStringList{"Down", "Ctrl+C"} << 1 << row("copy", 1);
+    QTest::newRow("Delete") << QStringList{"Down", "Del"} << 1 << row("delete", 1);
+    QTest::newRow("Alt+3 pastes the third row") << QStringList{"Alt+3"} << 0 << row("paste", 2);
+    QTest::newRow("Alt+9 pastes the ninth row") << QStringList{"End", "Alt+9"} << 9 << row("paste", 8);
+    QTest::newRow("Escape closes") << QStringList{"Esc"} << 0 << QStringList{QStringLiteral("close")};
+}
+
+void TestHistoryPopupView::keysActOnTheHighlightedRow() {
+    QFETCH(QStringList, keys);
+    QFETCH(int, highlighted);
+    QFETCH(QStringList, calls);
+    QStringList texts;
+    for (int index = 0; index < 10; ++index)
+        texts << QStringLiteral("entry %1").arg(index);
+    const auto view = makeView(texts);
+    for (const QString& key : keys) {
+        const QKeyCombination combination = QKeySequence::fromString(key)[0];
+        QTest::keyClick(view.get(), combination.key(), combination.keyboardModifiers());
+    }
+    QCOMPARE(view->highlightedRow(), highlighted);
+    QCOMPARE(m_calls, calls);
+    const QList<HistoryRowView*> rows = view->findChildren<HistoryRowView*>();
+    QCOMPARE(std::count_if(rows.begin(), rows.end(), [](const HistoryRowView* row) { return row->isHighlighted(); }),
+             1);
+}
+
+void TestHistoryPopupView::highlightScrollsIntoView() {
+    QStringList texts;
+    for (int index = 0; index < 30; ++index)
+        texts << QStringLiteral("entry %1").arg(index);
+    const auto view = makeView(texts);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    const auto* scrollArea = view->findChild<QScrollArea*>(QStringLiteral("scrollArea"));
+    for (const Qt::Key key : {Qt::Key_End, Qt::Key_PageUp, Qt::Key_Home}) {
+        QTest::keyClick(view.get(), key);
+        const HistoryRowView* row = view->findChildren<HistoryRowView*>().at(view->highlightedRow());
+        const QRect shown(QPoint(0, scrollArea->verticalScrollBar()->value()), scrollArea->viewport()->size());
+        QVERIFY2(shown.contains(row->geometry()), qPrintable(QStringLiteral("row %1").arg(view->highlightedRow())));
+    }
+}
+
+void TestHistoryPopupView::aShownPanelKeepsTheHighlightAcrossRebuilds() {
+    const QStringList texts{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+    HistoryPanel panel;
+    auto first = makeView(texts);
+    HistoryPopupView* view = first.get();
+    panel.setContentView(first.release());
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QTest::keyClick(view, Qt::Key_End);
+    // The last row deleted: the highlight stays on the row that is now last.
+    auto rebuilt = makeView(texts.first(3));
+    view = rebuilt.get();
+    panel.setContentView(rebuilt.release());
+    QCOMPARE(view->highlightedRow(), 2);
+    // Shown anew, the popup starts on the first row.
+    panel.hide();
+    auto reopened = makeView(texts);
+    view = reopened.get();
+    panel.setContentView(reopened.release());
+    QCOMPARE(view->highlightedRow(), 0);
 }
 
 QTEST_MAIN(TestHistoryPopupView)
