@@ -2,6 +2,7 @@
 
 #include "i18n/Localizer.h"
 #include "model/AppName.h"
+#include "model/HistorySearch.h"
 #include "ui/HistoryPanel.h"
 #include "ui/SymbolIcon.h"
 
@@ -12,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -23,6 +25,8 @@ constexpr int titleSpacing = 12;
 constexpr int closeButtonInset = 2;
 constexpr int closeIconSide = 16;
 constexpr qreal backdropAlpha = 0.995;
+// Characters folded or searched in one turn of the event loop: a few milliseconds of work.
+constexpr qsizetype searchSlice = 2'000'000;
 
 QFont pixelFont(QFont font, int pixelSize, QFont::Weight weight = QFont::Normal) {
     font.setPixelSize(pixelSize);
@@ -57,10 +61,21 @@ public:
         , m_titles(titles)
         , m_closeButton(closeButton) {
         setFixedHeight(HistoryPopupView::headerHeight);
+        // A new title, such as a typed query, asks for a new layout.
+        m_titles->installEventFilter(this);
     }
 
 protected:
-    void resizeEvent(QResizeEvent*) override {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_titles && event->type() == QEvent::LayoutRequest)
+            layOut();
+        return false;
+    }
+
+    void resizeEvent(QResizeEvent*) override { layOut(); }
+
+private:
+    void layOut() {
         QRect titles(QPoint(), m_titles->sizeHint());
         titles.moveCenter(rect().center());
         m_titles->setGeometry(titles);
@@ -68,7 +83,6 @@ protected:
         m_closeButton->setGeometry(width() - closeButtonInset - side, (height() - side) / 2, side, side);
     }
 
-private:
     QWidget* m_titles;
     QWidget* m_closeButton;
 };
@@ -81,23 +95,38 @@ HistoryPopupView::HistoryPopupView(const Localizer& localizer, HistoryRowView::C
     , m_localizer(localizer)
     , m_rowCallbacks(std::move(rowCallbacks))
     , m_onClose(std::move(onClose)) {
-    // The panel may take the keyboard when clicked; Escape then reaches this view.
     setFocusPolicy(Qt::StrongFocus);
+    m_searchTimer.setSingleShot(true);
+    connect(&m_searchTimer, &QTimer::timeout, this, &HistoryPopupView::searchOn);
 }
 
+HistoryPopupView::~HistoryPopupView() = default;
+
 void HistoryPopupView::build(const QList<ClipboardEntry>& entries, const QString& shortcutTitle) {
+    m_entries = entries;
+    QStringList texts;
+    for (const ClipboardEntry& entry : entries)
+        texts.append(entry.text);
+    m_search = std::make_unique<HistorySearch>(texts);
     auto* stack = new QVBoxLayout(this);
     stack->setSpacing(0);
     stack->setContentsMargins(contentInset, contentInset, contentInset, contentInset);
     stack->addWidget(header(shortcutTitle));
     stack->addWidget(separator());
-    stack->addWidget(entries.isEmpty() ? emptyText() : list(entries));
+    stack->addWidget(entries.isEmpty() ? emptyText() : list());
     stack->addStretch();
-    highlight(0);
+    showRows(m_search->result());
 }
 
 void HistoryPopupView::continueFrom(const HistoryPopupView& previous) {
-    highlight(previous.m_highlighted);
+    const int highlighted = previous.m_highlighted;
+    if (!m_entries.isEmpty())
+        setQuery(previous.query());
+    highlight(highlighted);
+}
+
+const QString& HistoryPopupView::query() const {
+    return m_search->query();
 }
 
 void HistoryPopupView::close() {
@@ -114,6 +143,8 @@ void HistoryPopupView::keyPressEvent(QKeyEvent* event) {
 bool HistoryPopupView::actOnKey(const QKeyEvent& event) {
     const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
     const int key = event.key();
+    if (editQuery(event, modifiers))
+        return true;
     if (modifiers == Qt::AltModifier && key >= Qt::Key_1 && key <= Qt::Key_9) {
         if (HistoryRowView* row = m_rows.value(key - Qt::Key_1))
             row->paste();
@@ -123,7 +154,11 @@ bool HistoryPopupView::actOnKey(const QKeyEvent& event) {
     HistoryRowView* row = highlightedRowView();
     switch (key) {
     case Qt::Key_Escape:
-        m_onClose();
+        // A typed query goes first, then the popup.
+        if (query().isEmpty())
+            m_onClose();
+        else
+            setQuery(QString());
         return true;
     case Qt::Key_Up:
         highlight(m_highlighted - 1);
@@ -161,6 +196,76 @@ bool HistoryPopupView::actOnKey(const QKeyEvent& event) {
     }
 }
 
+bool HistoryPopupView::editQuery(const QKeyEvent& event, Qt::KeyboardModifiers modifiers) {
+    if (m_entries.isEmpty() || (modifiers & ~Qt::ShiftModifier))
+        return false;
+    if (event.key() == Qt::Key_Backspace) {
+        if (QString shorter = query(); !shorter.isEmpty()) {
+            const bool endsInPair = shorter.size() >= 2 && shorter.back().isLowSurrogate() &&
+                                    shorter[shorter.size() - 2].isHighSurrogate();
+            shorter.chop(endsInPair ? 2 : 1);
+            setQuery(shorter);
+        }
+        return true;
+    }
+    const QString typed = event.text();
+    const bool printable = !typed.isEmpty() && std::all_of(typed.begin(), typed.end(), [](QChar character) {
+        return character.isPrint() || character.isSurrogate();
+    });
+    // A query does not begin with white space: it would show nothing and find everything.
+    if (!printable || (query().isEmpty() && typed.trimmed().isEmpty()))
+        return false;
+    setQuery(query() + typed);
+    return true;
+}
+
+void HistoryPopupView::setQuery(const QString& query) {
+    m_title->setText(query.isEmpty() ? appName : query);
+    m_search->setQuery(query);
+    searchOn();
+}
+
+void HistoryPopupView::searchOn() {
+    if (m_search->advance(searchSlice))
+        showRows(m_search->result());
+    else
+        m_searchTimer.start(0);
+}
+
+void HistoryPopupView::showRows(const QList<qsizetype>& indices) {
+    if (!m_scrollArea)
+        return;
+    const int width = HistoryRowView::popupRowWidth;
+    const int rowHeight = HistoryRowView::rowHeight;
+    // Rows are placed arithmetically: every change builds them anew, so no layout pass is spent.
+    auto* document = new QWidget;
+    document->setObjectName(QStringLiteral("document"));
+    document->setAutoFillBackground(false);
+    m_rows.clear();
+    m_highlighted = -1;
+    const QString keysHint = m_localizer.localized(LocalizedTextKey::popupKeysHint);
+    for (const qsizetype index : indices) {
+        auto* row = new HistoryRowView(m_localizer, m_entries[index].text, width, m_rowCallbacks, document);
+        row->move(0, static_cast<int>(m_rows.size()) * rowHeight);
+        row->markWords(m_search->words());
+        row->addToolTipLine(keysHint);
+        m_rows.append(row);
+    }
+    document->setFixedSize(width, std::max(static_cast<int>(m_rows.size()) * rowHeight, 1));
+    if (indices.isEmpty())
+        addNoMatchesText(document);
+    m_scrollArea->setWidget(document);
+    highlight(0);
+}
+
+void HistoryPopupView::addNoMatchesText(QWidget* document) {
+    document->setFixedSize(HistoryRowView::popupRowWidth, listHeight);
+    auto* label = secondaryLabel(m_localizer.localized(LocalizedTextKey::noMatches), 13, document);
+    label->setObjectName(QStringLiteral("noMatchesText"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setGeometry(0, 0, HistoryRowView::popupRowWidth, emptyTextHeight);
+}
+
 void HistoryPopupView::highlight(int row) {
     if (m_rows.isEmpty())
         return;
@@ -196,7 +301,10 @@ QWidget* HistoryPopupView::header(const QString& shortcutTitle) {
     titleRow->setContentsMargins(0, 0, 0, 0);
     titleRow->setSpacing(titleSpacing);
     auto* title = new QLabel(appName, titles);
+    title->setObjectName(QStringLiteral("title"));
+    title->setTextFormat(Qt::PlainText);
     title->setFont(pixelFont(title->font(), 14, QFont::DemiBold));
+    m_title = title;
     auto* shortcut = secondaryLabel(shortcutTitle, 12, titles);
     shortcut->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     titleRow->addWidget(title, 0, Qt::AlignVCenter);
@@ -215,6 +323,7 @@ QWidget* HistoryPopupView::header(const QString& shortcutTitle) {
 
     auto* headerView = new HeaderView(titles, closeButton, this);
     headerView->setObjectName(QStringLiteral("header"));
+    headerView->setToolTip(m_localizer.localized(LocalizedTextKey::popupKeysHint));
     titles->setParent(headerView);
     closeButton->setParent(headerView);
     return headerView;
@@ -229,19 +338,7 @@ QWidget* HistoryPopupView::separator() {
     return line;
 }
 
-QWidget* HistoryPopupView::list(const QList<ClipboardEntry>& entries) {
-    const int width = HistoryRowView::popupRowWidth;
-    const int rowHeight = HistoryRowView::rowHeight;
-    // Rows are placed arithmetically: every show builds them all anew, so no layout pass is spent.
-    auto* document = new QWidget;
-    document->setObjectName(QStringLiteral("document"));
-    document->setFixedSize(width, static_cast<int>(entries.size()) * rowHeight);
-    for (qsizetype index = 0; index < entries.size(); ++index) {
-        auto* row = new HistoryRowView(m_localizer, entries[index].text, width, m_rowCallbacks, document);
-        row->move(0, static_cast<int>(index) * rowHeight);
-        m_rows.append(row);
-    }
-
+QWidget* HistoryPopupView::list() {
     auto* scrollArea = new QScrollArea(this);
     m_scrollArea = scrollArea;
     scrollArea->setObjectName(QStringLiteral("scrollArea"));
@@ -251,8 +348,6 @@ QWidget* HistoryPopupView::list(const QList<ClipboardEntry>& entries) {
     scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scrollArea->setWidgetResizable(false);
     scrollArea->viewport()->setAutoFillBackground(false);
-    scrollArea->setWidget(document);
-    document->setAutoFillBackground(false);
     scrollArea->setFixedHeight(listHeight);
     return scrollArea;
 }

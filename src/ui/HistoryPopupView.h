@@ -5,10 +5,14 @@
 
 #include <QList>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
+class HistorySearch;
+class QLabel;
 class Localizer;
 class QScrollArea;
 
@@ -16,7 +20,9 @@ class QScrollArea;
 // separator, then every entry as a row in a scrolling list, or the empty-history text. From the
 // keyboard: arrows, Page Up and Down, Home and End move a highlight over the rows; Enter pastes the
 // highlighted row, Control+Enter or Control+C copies it, Delete deletes it; Alt+1 to Alt+9 paste
-// the first nine rows; Escape closes.
+// the first nine rows; Escape closes. Typing filters the rows: the header shows the query in place
+// of the name, and only entries that hold every word of it, without case or accents, are listed,
+// with the words marked; Backspace edits the query, and Escape clears it before it closes.
 class HistoryPopupView : public QWidget {
     Q_OBJECT
 
@@ -30,11 +36,14 @@ public:
 
     HistoryPopupView(const Localizer& localizer, HistoryRowView::Callbacks rowCallbacks,
                      std::function<void()> onClose, QWidget* parent = nullptr);
+    ~HistoryPopupView() override;
 
     // Highlights the first row.
     void build(const QList<ClipboardEntry>& entries, const QString& shortcutTitle);
-    // Keeps the highlight where it was in the view this one replaces.
+    // Keeps the query and the highlight of the view this one replaces.
     void continueFrom(const HistoryPopupView& previous);
+
+    const QString& query() const;
 
     // The highlighted row, or -1 when there is none.
     int highlightedRow() const { return m_highlighted; }
@@ -49,16 +58,27 @@ protected:
 private:
     QWidget* header(const QString& shortcutTitle);
     QWidget* separator();
-    QWidget* list(const QList<ClipboardEntry>& entries);
+    QWidget* list();
     QWidget* emptyText();
     // True when the key means something here.
     bool actOnKey(const QKeyEvent& event);
+    // True when the key typed into or edited the query.
+    bool editQuery(const QKeyEvent& event, Qt::KeyboardModifiers modifiers);
+    void setQuery(const QString& query);
+    // Searches a slice more; the rows follow once the search has ended.
+    void searchOn();
+    void showRows(const QList<qsizetype>& indices);
+    void addNoMatchesText(QWidget* document);
     void highlight(int row);
     HistoryRowView* highlightedRowView() const;
 
     const Localizer& m_localizer;
     HistoryRowView::Callbacks m_rowCallbacks;
     std::function<void()> m_onClose;
+    QList<ClipboardEntry> m_entries;
+    std::unique_ptr<HistorySearch> m_search;
+    QTimer m_searchTimer;
+    QLabel* m_title = nullptr;
     QScrollArea* m_scrollArea = nullptr;
     QList<HistoryRowView*> m_rows;
     int m_highlighted = -1;

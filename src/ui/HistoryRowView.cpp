@@ -1,6 +1,7 @@
 #include "ui/HistoryRowView.h"
 
 #include "i18n/Localizer.h"
+#include "model/TextFolding.h"
 #include "model/UnicodeText.h"
 #include "ui/ElidedLabel.h"
 #include "ui/SymbolIcon.h"
@@ -49,12 +50,14 @@ HistoryRowView::HistoryRowView(const Localizer& localizer, const QString& text, 
     const QString toolTip = toolTipText(m_text);
 
     auto* rowButton = new QToolButton(this);
+    m_rowButton = rowButton;
     rowButton->setObjectName(QStringLiteral("rowButton"));
     rowButton->setAutoRaise(true);
     rowButton->setToolTip(toolTip);
     connect(rowButton, &QToolButton::clicked, this, &HistoryRowView::paste);
 
     auto* label = new ElidedLabel(displayText(m_text, localizer.localized(LocalizedTextKey::untitled)), this);
+    m_label = label;
     label->setObjectName(QStringLiteral("label"));
     QFont labelFont = label->font();
     labelFont.setPixelSize(13);
@@ -112,6 +115,14 @@ void HistoryRowView::copyItem() {
 
 void HistoryRowView::deleteItem() {
     m_callbacks.onDelete(m_text);
+}
+
+void HistoryRowView::markWords(const QStringList& words) {
+    m_label->setMarks(TextFolding::occurrences(m_label->text(), words));
+}
+
+void HistoryRowView::addToolTipLine(const QString& line) {
+    m_rowButton->setToolTip(m_rowButton->toolTip() + QStringLiteral("<hr>") + line.toHtmlEscaped());
 }
 
 void HistoryRowView::setHighlighted(bool highlighted) {

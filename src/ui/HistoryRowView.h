@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class ElidedLabel;
 class Localizer;
 class QToolButton;
 
@@ -42,6 +43,11 @@ public:
     void copyItem();
     void deleteItem();
 
+    // Marks where the shown line holds one of these folded words.
+    void markWords(const QStringList& words);
+    // A line under the text in the row's tooltip, such as the keys that act on it.
+    void addToolTipLine(const QString& line);
+
     // The row that Enter, Control+Enter and Delete act on in the popup.
     void setHighlighted(bool highlighted);
     bool isHighlighted() const { return m_isHighlighted; }
@@ -55,5 +61,7 @@ private:
 
     QString m_text;
     Callbacks m_callbacks;
+    QToolButton* m_rowButton = nullptr;
+    ElidedLabel* m_label = nullptr;
     bool m_isHighlighted = false;
 };

@@ -3,8 +3,11 @@
 #include "i18n/Localizer.h"
 #include "model/DefaultsStore.h"
 #include "model/Preferences.h"
+#include "ui/ElidedLabel.h"
 #include "ui/HistoryPanel.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -37,6 +40,9 @@ private Q_SLOTS:
     void keysActOnTheHighlightedRow();
     void highlightScrollsIntoView();
     void aShownPanelKeepsTheHighlightAcrossRebuilds();
+    void typingFilters_data();
+    void typingFilters();
+    void aShownPanelKeepsTheQueryAcrossRebuilds();
 
 private:
     std::unique_ptr<HistoryPopupView> makeView(const QStringList& texts);
@@ -313,6 +319,98 @@ void TestHistoryPopupView::aShownPanelKeepsTheHighlightAcrossRebuilds() {
     view = reopened.get();
     panel.setContentView(reopened.release());
     QCOMPARE(view->highlightedRow(), 0);
+}
+
+namespace {
+
+const QStringList filterHistory = {QStringLiteral("Crème brûlée"), QStringLiteral("ÉCOLE normale"),
+                                   QStringLiteral("東京タワー"), QStringLiteral("git commit"),
+                                   QStringLiteral("école")};
+
+QStringList shownTexts(const HistoryPopupView& view) {
+    QStringList texts;
+    for (const HistoryRowView* row : view.findChildren<HistoryRowView*>())
+        texts << row->text();
+    return texts;
+}
+
+// Types the text as a keyboard layout that has each character would.
+void type(QWidget* widget, const QString& text) {
+    for (const char32_t codePoint : text.toUcs4()) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUcs4(&codePoint, 1));
+        QApplication::sendEvent(widget, &press);
+    }
+}
+
+} // namespace
+
+void TestHistoryPopupView::typingFilters_data() {
+    // Keys as typed: a text, or a key name in braces.
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("calls");
+    const QStringList none;
+    QTest::newRow("case and accents") << QStringList{"CREME"} << "CREME" << QStringList{"Crème brûlée"} << none;
+    QTest::newRow("accented query") << QStringList{"écolé"} << "écolé" << QStringList{"ÉCOLE normale", "école"}
+                                    << none;
+    QTest::newRow("CJK") << QStringList{"タワー"} << "タワー" << QStringList{"東京タワー"} << none;
+    QTest::newRow("several words") << QStringList{"normale ecole"} << "normale ecole"
+                                   << QStringList{"ÉCOLE normale"} << none;
+    QTest::newRow("no match") << QStringList{"zebra"} << "zebra" << QStringList() << none;
+    QTest::newRow("Backspace") << QStringList{"gix", "{Backspace}"} << "gi" << QStringList{"git commit"} << none;
+    QTest::newRow("Backspace to empty") << QStringList{"g", "{Backspace}", "{Backspace}"} << "Tavrel"
+                                        << filterHistory << none;
+    QTest::newRow("a leading space is not a query") << QStringList{" "} << "Tavrel" << filterHistory << none;
+    QTest::newRow("first Escape clears") << QStringList{"git", "{Escape}"} << "Tavrel" << filterHistory << none;
+    QTest::newRow("second Escape closes") << QStringList{"git", "{Escape}", "{Escape}"} << "Tavrel"
+                                          << filterHistory << QStringList{"close"};
+    QTest::newRow("Enter pastes the first match") << QStringList{"ecole", "{Down}", "{Return}"} << "ecole"
+                                                  << QStringList{"ÉCOLE normale", "école"}
+                                                  << QStringList{"paste:école"};
+}
+
+void TestHistoryPopupView::typingFilters() {
+    QFETCH(QStringList, keys);
+    QFETCH(QString, title);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, calls);
+    const auto view = makeView(filterHistory);
+    for (const QString& key : keys) {
+        if (key.startsWith(QLatin1Char('{')))
+            QTest::keyClick(view.get(), QKeySequence::fromString(key.mid(1, key.size() - 2))[0].key());
+        else
+            type(view.get(), key);
+    }
+    QCOMPARE(view->findChild<QLabel*>(QStringLiteral("title"))->text(), title);
+    QTRY_COMPARE(shownTexts(*view), shown);
+    QCOMPARE(m_calls, calls);
+    const auto* noMatches = view->findChild<QLabel*>(QStringLiteral("noMatchesText"));
+    QCOMPARE(noMatches != nullptr, shown.isEmpty());
+    if (noMatches)
+        QCOMPARE(noMatches->text(), QStringLiteral("No matches"));
+    // Where the query's words are, the rows mark them.
+    const bool filtered = title != QStringLiteral("Tavrel");
+    for (const HistoryRowView* row : view->findChildren<HistoryRowView*>()) {
+        if (shown.contains(row->text()))
+            QCOMPARE(!row->findChild<ElidedLabel*>()->marks().isEmpty(), filtered);
+    }
+}
+
+void TestHistoryPopupView::aShownPanelKeepsTheQueryAcrossRebuilds() {
+    HistoryPanel panel;
+    auto first = makeView(filterHistory);
+    HistoryPopupView* view = first.get();
+    panel.setContentView(first.release());
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    type(view, QStringLiteral("ecole"));
+    // "école" deleted: the filter stays, with one match left.
+    auto rebuilt = makeView(filterHistory.first(4));
+    view = rebuilt.get();
+    panel.setContentView(rebuilt.release());
+    QCOMPARE(view->query(), QStringLiteral("ecole"));
+    QCOMPARE(shownTexts(*view), QStringList{QStringLiteral("ÉCOLE normale")});
 }
 
 QTEST_MAIN(TestHistoryPopupView)
