@@ -3,7 +3,9 @@
 #include "i18n/Localizer.h"
 #include "model/AppName.h"
 #include "model/HistorySearch.h"
+#include "platform/KeyCodes.h"
 #include "ui/HistoryPanel.h"
+#include "ui/ShortcutRecorderButton.h"
 #include "ui/SymbolIcon.h"
 
 #include <QHBoxLayout>
@@ -125,6 +127,11 @@ void HistoryPopupView::continueFrom(const HistoryPopupView& previous) {
     highlight(highlighted);
 }
 
+void HistoryPopupView::setShortcutAction(const KeyboardShortcut& shortcut, std::function<void()> action) {
+    m_shortcut = shortcut;
+    m_shortcutAction = std::move(action);
+}
+
 const QString& HistoryPopupView::query() const {
     return m_search->query();
 }
@@ -143,6 +150,10 @@ void HistoryPopupView::keyPressEvent(QKeyEvent* event) {
 bool HistoryPopupView::actOnKey(const QKeyEvent& event) {
     const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
     const int key = event.key();
+    if (isShortcut(event)) {
+        m_shortcutAction();
+        return true;
+    }
     if (editQuery(event, modifiers))
         return true;
     if (modifiers == Qt::AltModifier && key >= Qt::Key_1 && key <= Qt::Key_9) {
@@ -194,6 +205,13 @@ bool HistoryPopupView::actOnKey(const QKeyEvent& event) {
     default:
         return false;
     }
+}
+
+bool HistoryPopupView::isShortcut(const QKeyEvent& event) const {
+    constexpr quint32 modifierBits = CarbonModifier::cmdKey | CarbonModifier::shiftKey |
+                                     CarbonModifier::optionKey | CarbonModifier::controlKey;
+    return m_shortcutAction && KeyCodes::macFromXkbKeycode(event.nativeScanCode()) == m_shortcut.keyCode &&
+           ShortcutRecorderButton::carbonModifiers(event.modifiers()) == (m_shortcut.carbonModifiers & modifierBits);
 }
 
 bool HistoryPopupView::editQuery(const QKeyEvent& event, Qt::KeyboardModifiers modifiers) {

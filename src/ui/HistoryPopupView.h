@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ClipboardEntry.h"
+#include "model/KeyboardShortcut.h"
 #include "ui/HistoryRowView.h"
 
 #include <QList>
@@ -40,6 +41,10 @@ public:
 
     // Highlights the first row.
     void build(const QList<ClipboardEntry>& entries, const QString& shortcutTitle);
+    // While the popup holds the keyboard the desktop sees no global shortcut: a press of it here
+    // does what the shortcut does.
+    void setShortcutAction(const KeyboardShortcut& shortcut, std::function<void()> action);
+
     // Keeps the query and the highlight of the view this one replaces.
     void continueFrom(const HistoryPopupView& previous);
 
@@ -62,6 +67,7 @@ private:
     QWidget* emptyText();
     // True when the key means something here.
     bool actOnKey(const QKeyEvent& event);
+    bool isShortcut(const QKeyEvent& event) const;
     // True when the key typed into or edited the query.
     bool editQuery(const QKeyEvent& event, Qt::KeyboardModifiers modifiers);
     void setQuery(const QString& query);
@@ -75,6 +81,8 @@ private:
     const Localizer& m_localizer;
     HistoryRowView::Callbacks m_rowCallbacks;
     std::function<void()> m_onClose;
+    KeyboardShortcut m_shortcut;
+    std::function<void()> m_shortcutAction;
     QList<ClipboardEntry> m_entries;
     std::unique_ptr<HistorySearch> m_search;
     QTimer m_searchTimer;

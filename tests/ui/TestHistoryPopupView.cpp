@@ -3,6 +3,7 @@
 #include "i18n/Localizer.h"
 #include "model/DefaultsStore.h"
 #include "model/Preferences.h"
+#include "model/KeyboardShortcut.h"
 #include "ui/ElidedLabel.h"
 #include "ui/HistoryPanel.h"
 
@@ -43,6 +44,7 @@ private Q_SLOTS:
     void typingFilters_data();
     void typingFilters();
     void aShownPanelKeepsTheQueryAcrossRebuilds();
+    void theGlobalShortcutActsWhileThePopupHoldsTheKeyboard();
 
 private:
     std::unique_ptr<HistoryPopupView> makeView(const QStringList& texts);
@@ -411,6 +413,22 @@ void TestHistoryPopupView::aShownPanelKeepsTheQueryAcrossRebuilds() {
     panel.setContentView(rebuilt.release());
     QCOMPARE(view->query(), QStringLiteral("ecole"));
     QCOMPARE(shownTexts(*view), QStringList{QStringLiteral("ÉCOLE normale")});
+}
+
+void TestHistoryPopupView::theGlobalShortcutActsWhileThePopupHoldsTheKeyboard() {
+    const auto view = makeView(filterHistory);
+    view->setShortcutAction(KeyboardShortcut::defaultShortcut(), [this] { m_calls << QStringLiteral("shortcut"); });
+    // The key V is evdev 47, X key code 55.
+    const auto press = [&](Qt::KeyboardModifiers modifiers, const QString& text) {
+        QKeyEvent event(QEvent::KeyPress, Qt::Key_V, modifiers, 55, 0, 0, text);
+        QApplication::sendEvent(view.get(), &event);
+    };
+    press(Qt::ShiftModifier | Qt::MetaModifier, QStringLiteral("V"));
+    QCOMPARE(m_calls, QStringList{QStringLiteral("shortcut")});
+    // V with Shift alone is typed into the query.
+    press(Qt::ShiftModifier, QStringLiteral("V"));
+    QCOMPARE(m_calls, QStringList{QStringLiteral("shortcut")});
+    QCOMPARE(view->query(), QStringLiteral("V"));
 }
 
 QTEST_MAIN(TestHistoryPopupView)
