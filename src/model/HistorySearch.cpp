@@ -52,6 +52,16 @@ bool HistorySearch::advance(qsizetype budget) {
     return isDone();
 }
 
+bool HistorySearch::foldAhead(qsizetype budget) {
+    while (m_firstUnfolded < m_texts.size() && budget > 0) {
+        if (m_foldedUpTo[m_firstUnfolded] < m_texts[m_firstUnfolded].size())
+            budget -= foldSome(m_firstUnfolded, budget);
+        else
+            ++m_firstUnfolded;
+    }
+    return m_firstUnfolded == m_texts.size();
+}
+
 qsizetype HistorySearch::foldSome(qsizetype text, qsizetype budget) {
     const QString& original = m_texts[text];
     const qsizetype from = m_foldedUpTo[text];

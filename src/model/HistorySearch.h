@@ -17,6 +17,9 @@ public:
 
     // Folds and searches about this many characters; true once the result is whole.
     bool advance(qsizetype budget);
+    // Folds about this many characters of texts not yet folded, ahead of a query that will need
+    // them; true once every text is folded.
+    bool foldAhead(qsizetype budget);
     bool isDone() const { return m_next >= m_candidates.size(); }
     // The indices of the matching texts, in order: every text for a query without words. Whole
     // once isDone().
@@ -34,6 +37,8 @@ private:
     QStringList m_texts;
     QList<QString> m_folded;
     QList<qsizetype> m_foldedUpTo;
+    // Every text before this one is folded whole.
+    qsizetype m_firstUnfolded = 0;
     QString m_query;
     QStringList m_words;
     QList<qsizetype> m_candidates;

@@ -3,6 +3,8 @@
 #include <QChar>
 
 #include <algorithm>
+#include <array>
+#include <memory>
 
 namespace {
 
@@ -61,6 +63,42 @@ std::pair<char32_t, qsizetype> codePointAt(QStringView text, qsizetype index) {
     return {unit.unicode(), 1};
 }
 
+constexpr std::size_t bmpSize = 0x10000;
+// In the table of BMP foldings: a character that folds to nothing, and one that takes the long road
+// (a surrogate, or a folding of more than one unit). U+0000 and U+FFFF are never looked up there.
+constexpr char16_t dropped = 0x0000;
+constexpr char16_t longRoad = 0xFFFF;
+
+char16_t asciiFolded(char16_t unit) {
+    return unit >= 'A' && unit <= 'Z' ? char16_t(unit + ('a' - 'A')) : unit;
+}
+
+// Each BMP character's folding in one unit, found once: a search then costs a lookup per character.
+const std::array<char16_t, bmpSize>& bmpFoldings() {
+    static const std::unique_ptr<const std::array<char16_t, bmpSize>> table = [] {
+        auto foldings = std::make_unique<std::array<char16_t, bmpSize>>();
+        for (char32_t codePoint = 0x80; codePoint < bmpSize; ++codePoint) {
+            QString piece;
+            if (!QChar::isSurrogate(codePoint))
+                appendFoldedCodePoint(codePoint, piece);
+            (*foldings)[codePoint] = QChar::isSurrogate(codePoint) || piece.size() > 1 || piece == QChar(longRoad)
+                                         ? longRoad
+                                         : piece.isEmpty() ? dropped : piece[0].unicode();
+        }
+        return foldings;
+    }();
+    return *table;
+}
+
+void appendFoldedWithOrigins(QStringView text, QString& folded, QList<qsizetype>& origins) {
+    for (qsizetype index = 0; index < text.size();) {
+        const auto [codePoint, units] = codePointAt(text, index);
+        const qsizetype appended = appendFoldedCodePoint(codePoint, folded);
+        origins.insert(origins.size(), appended, index);
+        index += units;
+    }
+}
+
 qsizetype endOfCharacterWithMarks(QStringView text, qsizetype index) {
     qsizetype end = index + codePointAt(text, index).second;
     while (end < text.size()) {
@@ -77,21 +115,40 @@ qsizetype endOfCharacterWithMarks(QStringView text, qsizetype index) {
 namespace TextFolding {
 
 void appendFolded(QStringView text, QString& folded, QList<qsizetype>* origins) {
-    folded.reserve(folded.size() + text.size());
+    if (origins) {
+        appendFoldedWithOrigins(text, folded, *origins);
+        return;
+    }
+    const std::array<char16_t, bmpSize>& foldings = bmpFoldings();
+    qsizetype at = folded.size();
+    // Folding never makes a character longer, but for a few that take the long road.
+    folded.resize(at + text.size());
+    char16_t* out = reinterpret_cast<char16_t*>(folded.data());
     for (qsizetype index = 0; index < text.size();) {
         const char16_t unit = text[index].unicode();
-        // Most text is ASCII: no table is consulted for it.
-        if (unit < 0x80 && !origins) {
-            folded += QChar(char16_t(unit >= 'A' && unit <= 'Z' ? unit + ('a' - 'A') : unit));
+        if (unit < 0x80) {
+            out[at++] = asciiFolded(unit);
+            ++index;
+            continue;
+        }
+        if (const char16_t single = foldings[unit]; single != longRoad) {
+            if (single != dropped)
+                out[at++] = single;
             ++index;
             continue;
         }
         const auto [codePoint, units] = codePointAt(text, index);
-        const qsizetype appended = appendFoldedCodePoint(codePoint, folded);
-        if (origins)
-            origins->insert(origins->size(), appended, index);
+        QString piece;
+        appendFoldedCodePoint(codePoint, piece);
         index += units;
+        if (at + piece.size() > folded.size()) {
+            folded.resize(at + piece.size() + (text.size() - index));
+            out = reinterpret_cast<char16_t*>(folded.data());
+        }
+        std::copy(piece.utf16(), piece.utf16() + piece.size(), out + at);
+        at += piece.size();
     }
+    folded.truncate(at);
 }
 
 QString folded(QStringView text) {

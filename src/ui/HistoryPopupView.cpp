@@ -98,8 +98,8 @@ HistoryPopupView::HistoryPopupView(const Localizer& localizer, HistoryRowView::C
     , m_rowCallbacks(std::move(rowCallbacks))
     , m_onClose(std::move(onClose)) {
     setFocusPolicy(Qt::StrongFocus);
-    m_searchTimer.setSingleShot(true);
-    connect(&m_searchTimer, &QTimer::timeout, this, &HistoryPopupView::searchOn);
+    m_workTimer.setSingleShot(true);
+    connect(&m_workTimer, &QTimer::timeout, this, &HistoryPopupView::workOn);
 }
 
 HistoryPopupView::~HistoryPopupView() = default;
@@ -118,6 +118,8 @@ void HistoryPopupView::build(const QList<ClipboardEntry>& entries, const QString
     stack->addWidget(entries.isEmpty() ? emptyText() : list());
     stack->addStretch();
     showRows(m_search->result());
+    // Typing comes a moment after the popup shows: time enough to fold the texts for it.
+    m_workTimer.start(0);
 }
 
 void HistoryPopupView::continueFrom(const HistoryPopupView& previous) {
@@ -240,48 +242,41 @@ bool HistoryPopupView::editQuery(const QKeyEvent& event, Qt::KeyboardModifiers m
 void HistoryPopupView::setQuery(const QString& query) {
     m_title->setText(query.isEmpty() ? appName : query);
     m_search->setQuery(query);
-    searchOn();
+    // A query without words finds every text at once.
+    if (m_search->isDone())
+        showRows(m_search->result());
+    workOn();
 }
 
-void HistoryPopupView::searchOn() {
-    if (m_search->advance(searchSlice))
-        showRows(m_search->result());
-    else
-        m_searchTimer.start(0);
+void HistoryPopupView::workOn() {
+    if (!m_search->isDone()) {
+        if (m_search->advance(searchSlice))
+            showRows(m_search->result());
+    } else if (m_search->foldAhead(searchSlice)) {
+        return;
+    }
+    m_workTimer.start(0);
 }
 
 void HistoryPopupView::showRows(const QList<qsizetype>& indices) {
-    if (!m_scrollArea)
+    if (!m_document)
         return;
-    const int width = HistoryRowView::popupRowWidth;
-    const int rowHeight = HistoryRowView::rowHeight;
-    // Rows are placed arithmetically: every change builds them anew, so no layout pass is spent.
-    auto* document = new QWidget;
-    document->setObjectName(QStringLiteral("document"));
-    document->setAutoFillBackground(false);
+    // Rows are placed arithmetically, so no layout pass is spent on a key.
+    for (HistoryRowView* row : std::as_const(m_rows))
+        row->hide();
     m_rows.clear();
-    m_highlighted = -1;
-    const QString keysHint = m_localizer.localized(LocalizedTextKey::popupKeysHint);
     for (const qsizetype index : indices) {
-        auto* row = new HistoryRowView(m_localizer, m_entries[index].text, width, m_rowCallbacks, document);
-        row->move(0, static_cast<int>(m_rows.size()) * rowHeight);
+        HistoryRowView* row = m_allRows[index];
+        row->move(0, static_cast<int>(m_rows.size()) * HistoryRowView::rowHeight);
         row->markWords(m_search->words());
-        row->addToolTipLine(keysHint);
+        row->show();
         m_rows.append(row);
     }
-    document->setFixedSize(width, std::max(static_cast<int>(m_rows.size()) * rowHeight, 1));
-    if (indices.isEmpty())
-        addNoMatchesText(document);
-    m_scrollArea->setWidget(document);
+    const int height = indices.isEmpty() ? listHeight : static_cast<int>(m_rows.size()) * HistoryRowView::rowHeight;
+    m_document->setFixedSize(HistoryRowView::popupRowWidth, height);
+    m_noMatches->setVisible(indices.isEmpty());
+    m_highlighted = -1;
     highlight(0);
-}
-
-void HistoryPopupView::addNoMatchesText(QWidget* document) {
-    document->setFixedSize(HistoryRowView::popupRowWidth, listHeight);
-    auto* label = secondaryLabel(m_localizer.localized(LocalizedTextKey::noMatches), 13, document);
-    label->setObjectName(QStringLiteral("noMatchesText"));
-    label->setAlignment(Qt::AlignCenter);
-    label->setGeometry(0, 0, HistoryRowView::popupRowWidth, emptyTextHeight);
 }
 
 void HistoryPopupView::highlight(int row) {
@@ -357,6 +352,22 @@ QWidget* HistoryPopupView::separator() {
 }
 
 QWidget* HistoryPopupView::list() {
+    m_document = new QWidget;
+    m_document->setObjectName(QStringLiteral("document"));
+    m_document->setAutoFillBackground(false);
+    const QString keysHint = m_localizer.localized(LocalizedTextKey::popupKeysHint);
+    for (const ClipboardEntry& entry : std::as_const(m_entries)) {
+        auto* row = new HistoryRowView(m_localizer, entry.text, HistoryRowView::popupRowWidth, m_rowCallbacks,
+                                       m_document);
+        row->addToolTipLine(keysHint);
+        m_allRows.append(row);
+        m_rows.append(row);
+    }
+    m_noMatches = secondaryLabel(m_localizer.localized(LocalizedTextKey::noMatches), 13, m_document);
+    m_noMatches->setObjectName(QStringLiteral("noMatchesText"));
+    m_noMatches->setAlignment(Qt::AlignCenter);
+    m_noMatches->setGeometry(0, 0, HistoryRowView::popupRowWidth, emptyTextHeight);
+
     auto* scrollArea = new QScrollArea(this);
     m_scrollArea = scrollArea;
     scrollArea->setObjectName(QStringLiteral("scrollArea"));
@@ -366,6 +377,7 @@ QWidget* HistoryPopupView::list() {
     scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scrollArea->setWidgetResizable(false);
     scrollArea->viewport()->setAutoFillBackground(false);
+    scrollArea->setWidget(m_document);
     scrollArea->setFixedHeight(listHeight);
     return scrollArea;
 }

@@ -49,6 +49,9 @@ public:
     void continueFrom(const HistoryPopupView& previous);
 
     const QString& query() const;
+    // True while the view folds the texts ahead of a query or searches for one, in slices between
+    // other events; the rows show the last result meanwhile.
+    bool isBusy() const { return m_workTimer.isActive(); }
 
     // The highlighted row, or -1 when there is none.
     int highlightedRow() const { return m_highlighted; }
@@ -71,10 +74,11 @@ private:
     // True when the key typed into or edited the query.
     bool editQuery(const QKeyEvent& event, Qt::KeyboardModifiers modifiers);
     void setQuery(const QString& query);
-    // Searches a slice more; the rows follow once the search has ended.
-    void searchOn();
+    // Searches a slice more, and the rows follow once the search has ended; with no search due,
+    // folds a slice of the texts ahead.
+    void workOn();
+    // Shows these entries' rows, in order, and hides the rest.
     void showRows(const QList<qsizetype>& indices);
-    void addNoMatchesText(QWidget* document);
     void highlight(int row);
     HistoryRowView* highlightedRowView() const;
 
@@ -85,9 +89,13 @@ private:
     std::function<void()> m_shortcutAction;
     QList<ClipboardEntry> m_entries;
     std::unique_ptr<HistorySearch> m_search;
-    QTimer m_searchTimer;
+    QTimer m_workTimer;
     QLabel* m_title = nullptr;
     QScrollArea* m_scrollArea = nullptr;
+    QWidget* m_document = nullptr;
+    QLabel* m_noMatches = nullptr;
+    // A row per entry, and the rows shown, in order.
+    QList<HistoryRowView*> m_allRows;
     QList<HistoryRowView*> m_rows;
     int m_highlighted = -1;
 };

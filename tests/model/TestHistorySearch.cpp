@@ -35,6 +35,7 @@ private Q_SLOTS:
     void typingAndBackspaceGiveWhatAFreshSearchGives();
     void occurrencesMarkTheOriginalText_data();
     void occurrencesMarkTheOriginalText();
+    void everyCharacterFoldsAlikeOnBothRoads();
 };
 
 void TestHistorySearch::queries_data() {
@@ -59,12 +60,20 @@ void TestHistorySearch::queries_data() {
 void TestHistorySearch::queries() {
     QFETCH(QString, query);
     QFETCH(QList<qsizetype>, found);
-    // In one go, and a character at a time: the slices must not change the answer.
+    // In one go, a character at a time, and with some texts folded ahead: the slices must not
+    // change the answer.
     for (const qsizetype budget : {qsizetype(1'000'000), qsizetype(1)}) {
         HistorySearch search(history);
         search.setQuery(query);
         QCOMPARE(searchAll(search, budget), found);
     }
+    HistorySearch foldedAhead(history);
+    QVERIFY(!foldedAhead.foldAhead(30));
+    foldedAhead.setQuery(query);
+    QCOMPARE(searchAll(foldedAhead, 5), found);
+    while (!foldedAhead.foldAhead(3)) {
+    }
+    QCOMPARE(searchAll(foldedAhead, 1'000'000), found);
 }
 
 void TestHistorySearch::typingAndBackspaceGiveWhatAFreshSearchGives() {
@@ -105,6 +114,21 @@ void TestHistorySearch::occurrencesMarkTheOriginalText() {
     for (const TextFolding::Range& range : TextFolding::occurrences(text, TextFolding::words(query)))
         shown << text.mid(range.start, range.length);
     QCOMPARE(shown, marked);
+}
+
+void TestHistorySearch::everyCharacterFoldsAlikeOnBothRoads() {
+    // The search folds through a table, the marks character by character: they must agree.
+    QString all;
+    for (char32_t codePoint = 0; codePoint < 0x30000; ++codePoint) {
+        if (!QChar::isSurrogate(codePoint))
+            all += QString::fromUcs4(&codePoint, 1);
+    }
+    all += QChar(0xD800) + QStringLiteral(" lone ") + QChar(0xDC00);
+    QString slow;
+    QList<qsizetype> origins;
+    TextFolding::appendFolded(all, slow, &origins);
+    QCOMPARE(TextFolding::folded(all), slow);
+    QCOMPARE(origins.size(), slow.size());
 }
 
 QTEST_MAIN(TestHistorySearch)

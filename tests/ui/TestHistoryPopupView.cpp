@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QToolTip>
 
+#include <algorithm>
 #include <memory>
 
 class TestHistoryPopupView : public QObject {
@@ -331,7 +332,13 @@ const QStringList filterHistory = {QStringLiteral("Crème brûlée"), QStringLit
 
 QStringList shownTexts(const HistoryPopupView& view) {
     QStringList texts;
-    for (const HistoryRowView* row : view.findChildren<HistoryRowView*>())
+    QList<const HistoryRowView*> rows;
+    for (const HistoryRowView* row : view.findChildren<HistoryRowView*>()) {
+        if (!row->isHidden())
+            rows.append(row);
+    }
+    std::sort(rows.begin(), rows.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
+    for (const HistoryRowView* row : rows)
         texts << row->text();
     return texts;
 }
@@ -388,9 +395,8 @@ void TestHistoryPopupView::typingFilters() {
     QTRY_COMPARE(shownTexts(*view), shown);
     QCOMPARE(m_calls, calls);
     const auto* noMatches = view->findChild<QLabel*>(QStringLiteral("noMatchesText"));
-    QCOMPARE(noMatches != nullptr, shown.isEmpty());
-    if (noMatches)
-        QCOMPARE(noMatches->text(), QStringLiteral("No matches"));
+    QCOMPARE(!noMatches->isHidden(), shown.isEmpty());
+    QCOMPARE(noMatches->text(), QStringLiteral("No matches"));
     // Where the query's words are, the rows mark them.
     const bool filtered = title != QStringLiteral("Tavrel");
     for (const HistoryRowView* row : view->findChildren<HistoryRowView*>()) {
