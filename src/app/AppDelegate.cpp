@@ -45,6 +45,7 @@ AppDelegate::AppDelegate(Platform& platform, DefaultsStore& defaults, const QStr
     , m_changeCount(m_pasteboard.changeCount())
     , m_statusItem(std::make_unique<StatusItem>(StatusItem::TrayKind::xembed)) {
     connect(m_statusItem.get(), &StatusItem::trayKindChanged, this, &AppDelegate::refreshMenu);
+    connect(m_statusItem.get(), &StatusItem::exportedMenuWillOpen, this, &AppDelegate::menuWillOpen);
 }
 
 AppDelegate::~AppDelegate() = default;

@@ -81,11 +81,30 @@ std::optional<QString> AutoPaster::replacingRange(const QString& value, TextRang
     return value.first(range.location) + text + value.sliced(range.location + range.length);
 }
 
+bool AutoPaster::showsInsertion(const QString& before, TextRange range, const QString& text,
+                                const QString& after) {
+    const std::optional<QString> expected = replacingRange(before, range, text);
+    const std::optional<QString> withoutRange = replacingRange(before, range, {});
+    if (!expected || !withoutRange)
+        return true;
+    return after == *expected || (after != before && after != *withoutRange);
+}
+
 // May run on another thread: it touches nothing but the element and the text.
 bool AutoPaster::insertInto(AccessibleElement* element, const QString& text) {
     if (!element)
         return false;
-    return element->setSelectedText(text) || replaceSelectionInValue(*element, text);
+    const std::optional<TextRange> range = element->selectedTextRange();
+    const std::optional<QString> before = element->value();
+    if (!element->setSelectedText(text))
+        return replaceSelectionInValue(*element, text);
+    // Some fields answer that they took the text and change nothing. One that does not tell its
+    // value or selection cannot be checked; its answer stands.
+    if (!range || !before)
+        return true;
+    const auto arrived = [&](const QString& after) { return showsInsertion(*before, *range, text, after); };
+    const std::optional<QString> after = element->settledValue(arrived);
+    return !after || arrived(*after);
 }
 
 bool AutoPaster::replaceSelectionInValue(AccessibleElement& element, const QString& text) {

@@ -43,6 +43,11 @@ public:
     // The value with the range, in UTF-16 code units, replaced by the text; no value when the range
     // does not lie within the value.
     static std::optional<QString> replacingRange(const QString& value, TextRange range, const QString& text);
+    // Whether the value read after the text was inserted over the range shows it: the expected
+    // value, or any change beyond the removal of the range (a field may reshape what it takes).
+    // A range outside the value tells nothing, and counts as shown.
+    static bool showsInsertion(const QString& before, TextRange range, const QString& text,
+                               const QString& after);
 
 Q_SIGNALS:
     // One paste has run to its end, whichever way it went.

@@ -8,7 +8,9 @@
 
 #include <QPainter>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace {
 
@@ -39,6 +41,28 @@ qsizetype firstNonBlankChunk(const QString& text) {
     return start;
 }
 
+// The text with a line break wherever a line would be wider than the width in this font: between
+// words where it can, anywhere in a word longer than a line.
+QString wrapped(const QString& text, const QFont& font, int width) {
+    QStringList lines;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        const qsizetype linesBefore = lines.size();
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines.append(paragraph.mid(line.textStart(), line.textLength()));
+        }
+        layout.endLayout();
+        if (lines.size() == linesBefore)
+            lines.append(QString());
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 HistoryRowView::HistoryRowView(const Localizer& localizer, const QString& text, int rowWidth,
@@ -46,18 +70,17 @@ HistoryRowView::HistoryRowView(const Localizer& localizer, const QString& text, 
     : QWidget(parent)
     , m_text(text)
     , m_callbacks(std::move(callbacks)) {
-    setFixedSize(rowWidth, rowHeight);
+    setMinimumSize(rowWidth, rowHeight);
+    setMaximumHeight(rowHeight);
     const QString toolTip = toolTipText(m_text);
 
     auto* rowButton = new QToolButton(this);
-    m_rowButton = rowButton;
     rowButton->setObjectName(QStringLiteral("rowButton"));
     rowButton->setAutoRaise(true);
     rowButton->setToolTip(toolTip);
     connect(rowButton, &QToolButton::clicked, this, &HistoryRowView::paste);
 
     auto* label = new ElidedLabel(displayText(m_text, localizer.localized(LocalizedTextKey::untitled)), this);
-    m_label = label;
     label->setObjectName(QStringLiteral("label"));
     QFont labelFont = label->font();
     labelFont.setPixelSize(13);
@@ -75,7 +98,13 @@ HistoryRowView::HistoryRowView(const Localizer& localizer, const QString& text, 
     auto* remove = iconButton(QStringLiteral("trash"), localizer.localized(LocalizedTextKey::deleteLabel),
                               &HistoryRowView::deleteItem);
     remove->setObjectName(QStringLiteral("deleteButton"));
-    layOut(rowButton, label, copy, paste, remove);
+    m_rowButton = rowButton;
+    m_label = label;
+    m_copyButton = copy;
+    m_pasteButton = paste;
+    m_deleteButton = remove;
+    resize(rowWidth, rowHeight);
+    layOut();
 }
 
 QString HistoryRowView::displayText(const QString& text, const QString& untitled) {
@@ -101,8 +130,10 @@ QString HistoryRowView::toolTipText(const QString& text) {
     QString shown = prefix(text, 0, end);
     if (shown.size() < text.size())
         shown += QChar(0x2026);
-    // Rich-text markup: a copied "<b>" must show as written, and long lines must wrap.
-    return Qt::convertFromPlainText(shown, Qt::WhiteSpaceNormal);
+    // Rich-text markup, so that a copied "<b>" shows as written. Qt would wrap a long line into a
+    // narrow block of its own choosing: the lines are broken here at the tooltip's width instead,
+    // and kept as they are.
+    return Qt::convertFromPlainText(wrapped(shown, QToolTip::font(), toolTipWidth), Qt::WhiteSpacePre);
 }
 
 void HistoryRowView::paste() {
@@ -156,8 +187,12 @@ QToolButton* HistoryRowView::iconButton(const QString& symbol, const QString& la
     return button;
 }
 
-void HistoryRowView::layOut(QWidget* rowButton, QWidget* label, QWidget* copy, QWidget* paste,
-                            QWidget* remove) {
+void HistoryRowView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layOut();
+}
+
+void HistoryRowView::layOut() {
     // From the right edge: a margin, three square buttons with small gaps, a margin, then the text
     // area filling the rest.
     const int top = (rowHeight - buttonSide) / 2;
@@ -165,9 +200,9 @@ void HistoryRowView::layOut(QWidget* rowButton, QWidget* label, QWidget* copy, Q
     const int pasteX = removeX - buttonGap - buttonSide;
     const int copyX = pasteX - buttonGap - buttonSide;
     const QRect textArea(edgeMargin, 0, copyX - edgeMargin - edgeMargin, rowHeight);
-    rowButton->setGeometry(textArea);
-    label->setGeometry(textArea);
-    copy->setGeometry(copyX, top, buttonSide, buttonSide);
-    paste->setGeometry(pasteX, top, buttonSide, buttonSide);
-    remove->setGeometry(removeX, top, buttonSide, buttonSide);
+    m_rowButton->setGeometry(textArea);
+    m_label->setGeometry(textArea);
+    m_copyButton->setGeometry(copyX, top, buttonSide, buttonSide);
+    m_pasteButton->setGeometry(pasteX, top, buttonSide, buttonSide);
+    m_deleteButton->setGeometry(removeX, top, buttonSide, buttonSide);
 }

@@ -11,6 +11,7 @@ class QToolButton;
 
 // One history entry on one line: a truncated label over a whole-row paste button, then copy,
 // paste and delete symbol buttons at the right edge. Every button reports the full stored text.
+// The row is at least its given width and fills a wider menu.
 class HistoryRowView : public QWidget {
     Q_OBJECT
 
@@ -36,8 +37,10 @@ public:
     // both ends, and "Untitled" (localized) stands for nothing. Only a bounded prefix of a huge text
     // is looked at, since no row can show more.
     static QString displayText(const QString& text, const QString& untitled);
-    // A tooltip for a text: a bounded prefix, ending with an ellipsis when cut, shown as plain text.
+    // A tooltip for a text: a bounded prefix, ending with an ellipsis when cut, shown as plain text
+    // in lines no wider than toolTipWidth.
     static QString toolTipText(const QString& text);
+    static constexpr int toolTipWidth = 400;
 
     void paste();
     void copyItem();
@@ -54,14 +57,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QToolButton* iconButton(const QString& symbol, const QString& label, void (HistoryRowView::*action)());
-    void layOut(QWidget* rowButton, QWidget* label, QWidget* copy, QWidget* paste, QWidget* remove);
+    void layOut();
 
     QString m_text;
     Callbacks m_callbacks;
     QToolButton* m_rowButton = nullptr;
     ElidedLabel* m_label = nullptr;
+    QWidget* m_copyButton = nullptr;
+    QWidget* m_pasteButton = nullptr;
+    QWidget* m_deleteButton = nullptr;
     bool m_isHighlighted = false;
 };

@@ -6,6 +6,7 @@
 #include "model/DefaultsStore.h"
 #include "model/HistoryStore.h"
 #include "model/Preferences.h"
+#include "ui/MnemonicText.h"
 #include "ui/ShortcutRecorderButton.h"
 
 #include <QCheckBox>
@@ -86,7 +87,7 @@ void PreferencesWindowController::reload() {
     m_languagePopup->setCurrentIndex(
         m_languagePopup->findData(AppLanguages::rawValue(m_localizer.language())));
 
-    m_shortcutRecorder->setText(m_shortcutController.shortcut().title());
+    m_shortcutRecorder->setText(MnemonicText::literal(m_shortcutController.shortcut().title()));
     m_shortcutInUse->setText(m_localizer.localized(LocalizedTextKey::shortcutInUse));
     m_shortcutInUse->setHidden(!m_shortcutController.isRefused());
 

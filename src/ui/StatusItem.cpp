@@ -29,7 +29,9 @@ void retire(std::unique_ptr<QMenu> menu) {
 
 StatusItem::StatusItem(TrayKind trayKind, QObject* parent)
     : QObject(parent)
-    , m_trayKind(trayKind) {
+    , m_trayKind(trayKind)
+    , m_exportedMenu(std::make_unique<QMenu>()) {
+    connect(m_exportedMenu.get(), &QMenu::aboutToShow, this, &StatusItem::exportedMenuWillOpen);
     const QPalette palette = QGuiApplication::palette();
     m_trayIcon.setIcon(SymbolIcon::haloIcon(QStringLiteral("doc.on.clipboard"),
                                             palette.color(QPalette::WindowText),
@@ -74,12 +76,21 @@ QPoint StatusItem::menuPosition(QRect iconGeometry, QSize menuSize, QRect screen
 }
 
 void StatusItem::setMenus(std::unique_ptr<QMenu> menu, std::unique_ptr<QMenu> plainMenu) {
-    if (m_trayKind == TrayKind::statusNotifier)
-        m_trayIcon.setContextMenu(plainMenu.get());
     std::swap(m_menu, menu);
     std::swap(m_plainMenu, plainMenu);
+    exportPlainMenu();
     retire(std::move(menu));
     retire(std::move(plainMenu));
+}
+
+// The items stay owned by the plain menu, so an item that is calling outlives the refill.
+void StatusItem::exportPlainMenu() {
+    if (m_trayKind != TrayKind::statusNotifier || !m_plainMenu)
+        return;
+    m_exportedMenu->clear();
+    m_exportedMenu->addActions(m_plainMenu->actions());
+    if (m_trayIcon.contextMenu() != m_exportedMenu.get())
+        m_trayIcon.setContextMenu(m_exportedMenu.get());
 }
 
 void StatusItem::popUpMenu() {

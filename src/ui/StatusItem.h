@@ -14,7 +14,8 @@ class QMenu;
 // Qt draw our menus, while a StatusNotifierItem tray gets the menu over D-Bus, which drops widget
 // rows, and a menu given to it can no longer be popped up by the program. So the rich menu is
 // never given to the tray: it is popped up here at the icon (or the pointer) on activation, and a
-// D-Bus tray also gets the plain-action menu as its context menu.
+// D-Bus tray also gets the plain-action menu as its context menu. That menu is exported once and
+// refilled in place: only changes to the exported menu itself tell the tray to fetch it again.
 class StatusItem : public QObject {
     Q_OBJECT
 
@@ -35,6 +36,8 @@ public:
     QSystemTrayIcon& trayIcon() { return m_trayIcon; }
     QMenu* menu() const { return m_menu.get(); }
     QMenu* plainMenu() const { return m_plainMenu.get(); }
+    // The menu a D-Bus tray shows: the plain menu's items, once the tray is known to be one.
+    QMenu& exportedMenu() { return *m_exportedMenu; }
 
     // Replaces both menus; the old ones are deleted later, since one of their rows may be calling.
     void setMenus(std::unique_ptr<QMenu> menu, std::unique_ptr<QMenu> plainMenu);
@@ -43,12 +46,17 @@ public:
 
 Q_SIGNALS:
     void trayKindChanged();
+    // A D-Bus tray is about to show the exported menu.
+    void exportedMenuWillOpen();
 
 private:
     void activated(QSystemTrayIcon::ActivationReason reason);
     void hostAnswered(QDBusPendingCallWatcher* call);
+    void exportPlainMenu();
 
     TrayKind m_trayKind;
+    // Outlives the tray icon, which refers to it.
+    std::unique_ptr<QMenu> m_exportedMenu;
     QSystemTrayIcon m_trayIcon;
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QMenu> m_plainMenu;

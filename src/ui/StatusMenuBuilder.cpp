@@ -3,6 +3,7 @@
 #include "i18n/Localizer.h"
 #include "model/AppName.h"
 #include "ui/HistoryRowView.h"
+#include "ui/MnemonicText.h"
 
 #include <QActionGroup>
 #include <QMenu>
@@ -14,18 +15,13 @@ namespace {
 // A D-Bus menu shows an item's whole title: keep plain row titles to one short line.
 constexpr qsizetype plainRowTitleLength = 60;
 
-// "&" marks a mnemonic in an action's text; a history text shows it as written.
-QString literalActionText(QString text) {
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 QString plainRowTitle(const QString& displayText) {
     if (displayText.size() <= plainRowTitleLength)
-        return literalActionText(displayText);
+        return MnemonicText::literalForDBusMenu(displayText);
     QString title = displayText.left(plainRowTitleLength);
     if (title.back().isHighSurrogate())
         title.chop(1);
-    return literalActionText(title + QChar(0x2026));
+    return MnemonicText::literalForDBusMenu(title + QChar(0x2026));
 }
 
 QAction* addAction(QMenu& menu, const QString& title, const std::function<void()>& action) {
@@ -45,8 +41,8 @@ std::unique_ptr<QMenu> StatusMenuBuilder::richMenu(const Content& content) const
     auto menu = newMenu();
     addName(*menu);
     addRichRows(*menu, content);
-    addOverflowOrEmptyText(*menu, content);
-    addSettingsAndCommands(*menu, content);
+    addOverflowOrEmptyText(*menu, content, MnemonicText::literal);
+    addSettingsAndCommands(*menu, content, MnemonicText::literal);
     return menu;
 }
 
@@ -54,8 +50,8 @@ std::unique_ptr<QMenu> StatusMenuBuilder::plainMenu(const Content& content) cons
     auto menu = newMenu();
     addName(*menu);
     addPlainRows(*menu, content);
-    addOverflowOrEmptyText(*menu, content);
-    addSettingsAndCommands(*menu, content);
+    addOverflowOrEmptyText(*menu, content, MnemonicText::literalForDBusMenu);
+    addSettingsAndCommands(*menu, content, MnemonicText::literalForDBusMenu);
     return menu;
 }
 
@@ -106,12 +102,13 @@ void StatusMenuBuilder::addPlainRows(QMenu& menu, const Content& content) const 
     }
 }
 
-void StatusMenuBuilder::addOverflowOrEmptyText(QMenu& menu, const Content& content) const {
+void StatusMenuBuilder::addOverflowOrEmptyText(QMenu& menu, const Content& content,
+                                               LiteralLabel literal) const {
     if (content.entries.isEmpty()) {
         menu.addAction(m_localizer.localized(LocalizedTextKey::emptyHistory))->setEnabled(false);
     } else if (content.entries.size() > maxRows) {
         QPointer<QMenu> guardedMenu(&menu);
-        addAction(menu, m_localizer.shortcutItemTitle(content.shortcut),
+        addAction(menu, literal(m_localizer.shortcutItemTitle(content.shortcut)),
                   [guardedMenu, show = m_actions.showHistoryPopupFromMenu] {
                       if (guardedMenu)
                           guardedMenu->close();
@@ -121,14 +118,15 @@ void StatusMenuBuilder::addOverflowOrEmptyText(QMenu& menu, const Content& conte
     menu.addSeparator();
 }
 
-void StatusMenuBuilder::addSettingsAndCommands(QMenu& menu, const Content& content) const {
+void StatusMenuBuilder::addSettingsAndCommands(QMenu& menu, const Content& content,
+                                               LiteralLabel literal) const {
     if (content.isProcessTrusted) {
         menu.addAction(m_localizer.localized(LocalizedTextKey::autoPasteGranted))->setEnabled(false);
     } else {
         addAction(menu, m_localizer.localized(LocalizedTextKey::enableAutoPastePermission),
                   m_actions.requestAccessibilityPermission);
     }
-    addAction(menu, m_localizer.shortcutItemTitle(content.shortcut), m_actions.openPreferences);
+    addAction(menu, literal(m_localizer.shortcutItemTitle(content.shortcut)), m_actions.openPreferences);
     if (content.isShortcutRefused)
         menu.addAction(m_localizer.localized(LocalizedTextKey::shortcutInUse))->setEnabled(false);
     addLanguageMenu(menu);

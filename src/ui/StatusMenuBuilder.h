@@ -52,12 +52,15 @@ public:
     std::unique_ptr<QMenu> plainMenu(const Content& content) const;
 
 private:
+    // Writes a text from outside into a label so that the menu shows it as written.
+    using LiteralLabel = QString (*)(QString);
+
     std::unique_ptr<QMenu> newMenu() const;
     void addName(QMenu& menu) const;
     void addRichRows(QMenu& menu, const Content& content) const;
     void addPlainRows(QMenu& menu, const Content& content) const;
-    void addOverflowOrEmptyText(QMenu& menu, const Content& content) const;
-    void addSettingsAndCommands(QMenu& menu, const Content& content) const;
+    void addOverflowOrEmptyText(QMenu& menu, const Content& content, LiteralLabel literal) const;
+    void addSettingsAndCommands(QMenu& menu, const Content& content, LiteralLabel literal) const;
     void addLanguageMenu(QMenu& menu) const;
 
     const Localizer& m_localizer;

@@ -16,6 +16,8 @@
 struct FieldSetup {
     bool hasFocus = true;
     bool acceptsSelectedText = false;
+    // False: the field answers that it took the text and changes nothing.
+    bool appliesSelectedText = true;
     std::optional<QString> value = QStringLiteral("abcdef");
     std::optional<TextRange> range = TextRange{2, 2};
     bool acceptsValue = true;
@@ -34,6 +36,8 @@ private Q_SLOTS:
     void withoutPermissionOnlyBeeps();
     void pathsAreTriedInOrder_data();
     void pathsAreTriedInOrder();
+    void insertionIsSeenInTheValueReadBack_data();
+    void insertionIsSeenInTheValueReadBack();
     void editedValueMovesTheCaretByUtf16Units_data();
     void editedValueMovesTheCaretByUtf16Units();
     void rangesOutsideTheValueAreRejected_data();
@@ -82,6 +86,7 @@ FakeTextField* TestAutoPaster::setUpField(const FieldSetup& setup) {
         return nullptr;
     FakeTextField& field = m_platform->accessibility().focusTextField();
     field.acceptsSelectedText = setup.acceptsSelectedText;
+    field.appliesSelectedText = setup.appliesSelectedText;
     field.value = setup.value;
     field.selectedTextRange = setup.range;
     field.acceptsValue = setup.acceptsValue;
@@ -109,6 +114,15 @@ void TestAutoPaster::pathsAreTriedInOrder_data() {
 
     QTest::newRow("the field takes the selected text")
         << FieldSetup{.acceptsSelectedText = true} << true << start + QStringList{"setSelectedText XY"};
+    QTest::newRow("a field that takes the text and changes nothing")
+        << FieldSetup{.acceptsSelectedText = true, .appliesSelectedText = false} << true
+        << start + QStringList{"setSelectedText XY"} + script;
+    QTest::newRow("a field that takes the text, changes nothing, and the script fails")
+        << FieldSetup{.acceptsSelectedText = true, .appliesSelectedText = false} << false
+        << start + QStringList{"setSelectedText XY"} + keystroke;
+    QTest::newRow("a field that takes the text and does not tell its value")
+        << FieldSetup{.acceptsSelectedText = true, .appliesSelectedText = false, .value = std::nullopt}
+        << true << start + QStringList{"setSelectedText XY"};
     QTest::newRow("the value is edited")
         << FieldSetup{} << true << start + QStringList{"setValue abXYef", "setSelectedTextRange 4,0"};
     QTest::newRow("nothing has the focus") << FieldSetup{.hasFocus = false} << true << start + script;
@@ -135,6 +149,31 @@ void TestAutoPaster::pathsAreTriedInOrder() {
     paste(m_editor.lock(), QStringLiteral("XY"));
     QCOMPARE(events(), expected);
     QCOMPARE(m_platform->beeper().beeps(), 0);
+}
+
+void TestAutoPaster::insertionIsSeenInTheValueReadBack_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<TextRange>("range");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("shown");
+
+    // The text inserted is always "XY".
+    QTest::newRow("inserted at the caret") << "abcdef" << TextRange{2, 0} << "abXYcdef" << true;
+    QTest::newRow("the selection replaced") << "abcdef" << TextRange{2, 2} << "abXYef" << true;
+    QTest::newRow("the same text over itself") << "abXYef" << TextRange{2, 2} << "abXYef" << true;
+    QTest::newRow("reshaped by the field") << "abcdef" << TextRange{2, 0} << "abxycdef" << true;
+    QTest::newRow("nothing changed") << "abcdef" << TextRange{2, 0} << "abcdef" << false;
+    QTest::newRow("only the selection removed") << "abcdef" << TextRange{2, 2} << "abef" << false;
+    QTest::newRow("an empty field left empty") << "" << TextRange{0, 0} << "" << false;
+    QTest::newRow("a range outside the value tells nothing") << "ab" << TextRange{1, 5} << "ab" << true;
+}
+
+void TestAutoPaster::insertionIsSeenInTheValueReadBack() {
+    QFETCH(QString, before);
+    QFETCH(TextRange, range);
+    QFETCH(QString, after);
+    QFETCH(bool, shown);
+    QCOMPARE(AutoPaster::showsInsertion(before, range, QStringLiteral("XY"), after), shown);
 }
 
 void TestAutoPaster::editedValueMovesTheCaretByUtf16Units_data() {

@@ -207,6 +207,14 @@ void Desktop::key(const QString& chord) {
     run(QStringLiteral("xdotool"), {"key", chord});
 }
 
+QString Desktop::windowName(WindowId id) {
+    return QString::fromUtf8(run(QStringLiteral("xdotool"), {"getwindowname", QString::number(id)})).trimmed();
+}
+
+void Desktop::type(const QString& text) {
+    run(QStringLiteral("xdotool"), {"type", "--", text});
+}
+
 void Desktop::screenshot(const QString& path, QRect area) {
     const QString crop =
         QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y());
@@ -251,15 +259,27 @@ QProcess* Desktop::start(const QString& program, const QStringList& arguments,
     return m_processes.back().get();
 }
 
+void Desktop::stop(QProcess* process) {
+    const auto owned = std::find_if(m_processes.begin(), m_processes.end(),
+                                    [process](const std::unique_ptr<QProcess>& each) { return each.get() == process; });
+    if (owned == m_processes.end())
+        return;
+    stopProcess(**owned);
+    m_processes.erase(owned);
+}
+
 void Desktop::stopAll() {
-    for (const std::unique_ptr<QProcess>& process : m_processes) {
-        if (process->state() == QProcess::NotRunning)
-            continue;
-        process->terminate();
-        if (!process->waitForFinished(3000)) {
-            process->kill();
-            process->waitForFinished();
-        }
-    }
+    for (const std::unique_ptr<QProcess>& process : m_processes)
+        stopProcess(*process);
     m_processes.clear();
+}
+
+void Desktop::stopProcess(QProcess& process) {
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished();
+    }
 }

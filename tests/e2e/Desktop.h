@@ -49,6 +49,7 @@ public:
     static QList<WindowId> windowsOfClass(const QString& className, const QString& instanceName);
     static std::optional<Window> window(WindowId id);
     static std::optional<WindowId> parent(WindowId id);
+    static QString windowName(WindowId id);
     static bool isDescendant(WindowId id, WindowId ancestor);
     // The window types the window asks for, such as "_NET_WM_WINDOW_TYPE_UTILITY".
     static QStringList windowTypes(WindowId id);
@@ -64,6 +65,8 @@ public:
     static void click(QPoint point, int button = 1);
     // An X key chord in xdotool's notation, such as "super+shift+v".
     static void key(const QString& chord);
+    // Types the text into the focused window, key by key.
+    static void type(const QString& text);
     // A picture of this part of the screen, as the user sees it.
     static void screenshot(const QString& path, QRect area);
 
@@ -75,9 +78,13 @@ public:
     // Starts a program of the test's own; stopped with the others at the end.
     QProcess* start(const QString& program, const QStringList& arguments,
                     const QProcessEnvironment& environment);
+    // Stops one process started here.
+    void stop(QProcess* process);
     // Stops every process started here that still runs.
     void stopAll();
 
 private:
+    static void stopProcess(QProcess& process);
+
     std::vector<std::unique_ptr<QProcess>> m_processes;
 };

@@ -9,12 +9,15 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QMimeData>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -78,10 +81,49 @@ bool isOfKind(const Desktop::Window& window, const QStringList& types, WindowKin
 
 const QString secretHint = QStringLiteral("x-kde-passwordManagerHint");
 
+// Where a paste is chosen: a row of the popup, or of the menu that Tavrel draws for its tray icon.
+enum class PasteSource { popup, menu };
+
+// Editors of other toolkits, each showing one file: a GTK and a Qt editor that save it on
+// Control+S, and a terminal whose shell copies every byte typed into it to the file.
+struct EditorProgram {
+    QString name;
+    QString windowClass;
+    bool savesOnKey;
+    bool joinsAccessibilityBus;
+    // Written to the fresh user's configuration folder before the editor starts.
+    QString settingsFile;
+    QByteArray settings;
+};
+
+const QList<EditorProgram> editorPrograms = {
+    {QStringLiteral("mousepad"), QStringLiteral("^Mousepad$"), true, true, {}, {}},
+    // FeatherPad would add a line break to the text on each save.
+    {QStringLiteral("featherpad"), QStringLiteral("^FeatherPad$"), true, true,
+     QStringLiteral("featherpad/fp.conf"), "[text]\nappendEmptyLine=false\n"},
+    {QStringLiteral("xterm"), QStringLiteral("^XTerm$"), false, false, {}, {}},
+};
+
+// Typed behind each paste: once it has arrived, anything the paste were to bring later would
+// show up behind it.
+const QString sentinel = QStringLiteral("#END");
+
+// Where the popup opens for the paste tests: clear of the editors, which sit at the top left.
+constexpr QPoint pastePopupPointer{760, 560};
+constexpr QPoint editorOrigin{20, 20};
+
 // A text window of the test's own program.
 struct TextWindow {
     qint64 pid = 0;
     Desktop::WindowId window = 0;
+};
+
+// An editor of the paste tests as it runs.
+struct Editor {
+    const EditorProgram* program = nullptr;
+    QProcess* process = nullptr;
+    Desktop::WindowId window = 0;
+    QString file;
 };
 
 struct Programs {
@@ -117,6 +159,12 @@ QPoint expectedPopupOrigin(QPoint pointer, QSize size, QRect area) {
     return {x, y};
 }
 
+bool writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(content) == content.size();
+}
+
 QByteArray pngImage() {
     QImage image(16, 16, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
@@ -128,6 +176,8 @@ QByteArray pngImage() {
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(PasteSource)
 
 class E2ETavrel : public QObject {
     Q_OBJECT
@@ -155,6 +205,9 @@ private Q_SLOTS:
     void pasteFromPopupReachesTargetWindow();
     void typingInThePopupFiltersAndEnterPastes();
     void trayIconIsEmbeddedAndOpensMenu();
+    void pasteArrivesOnceInEditors_data();
+    void pasteArrivesOnceInEditors();
+    void clickOnTrayIconKeepsPopupOpen();
     void shortcutRecordedInPreferencesOpensPopup();
 
 private:
@@ -181,6 +234,22 @@ private:
     bool clickTargetWindow() const;
     QString fieldText(const QString& fileName) const;
     QJsonObject storedShortcut() const;
+    // Runs the editors on a session whose accessibility bus is on or off, as asked; each editor
+    // comes up with an empty file.
+    bool runEditors(bool accessibilityBus);
+    void stopEditors();
+    static bool isAccessibilityBusRunning();
+    // Clicks the paste button of the newest entry in the popup or the menu.
+    bool pasteNewestFrom(PasteSource source);
+    // Whether the editor's file from the offset on comes to pass the test; a key chord saves
+    // it first where needed.
+    bool waitForFile(const Editor& editor, qint64 offset, const std::function<bool(const QString&)>& test) const;
+    QString fileText(const Editor& editor, qint64 offset) const;
+    // Whether the paste has changed what the editor shows. Nothing is pressed meanwhile: a key
+    // chord of the test's own would mix with the paste keystroke.
+    bool waitForArrival(const Editor& editor, qint64 offset, const QString& text) const;
+    // How often Tavrel has run its paste keystroke, through xdotool.
+    qsizetype pasteKeystrokes() const;
     // A picture of these windows and a little of the desktop around them (and their frames).
     void screenshot(const QString& name, const QList<QRect>& windows) const;
 
@@ -194,6 +263,8 @@ private:
     QProcess* m_tavrel = nullptr;
     TextWindow m_target;
     ViewMirror m_mirror;
+    QMap<QString, Editor> m_editors;
+    bool m_editorsOnAccessibilityBus = false;
 };
 
 void E2ETavrel::initTestCase() {
@@ -204,6 +275,16 @@ void E2ETavrel::initTestCase() {
         QVERIFY(QDir(m_user.path()).mkpath(folder));
     QVERIFY(QFile::setPermissions(m_user.filePath(QStringLiteral("runtime")),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    // Tavrel finds this xdotool first: it notes each paste keystroke before it sends it.
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    QVERIFY(QDir(m_user.path()).mkpath(QStringLiteral("bin")));
+    QFile noter(m_user.filePath(QStringLiteral("bin/xdotool")));
+    QVERIFY(noter.open(QIODevice::WriteOnly));
+    noter.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\nexec '%2' \"$@\"\n")
+                    .arg(m_user.filePath(QStringLiteral("keystrokes.log")), xdotool)
+                    .toUtf8());
+    noter.close();
+    QVERIFY(noter.setPermissions(noter.permissions() | QFile::ExeOwner));
     m_screen = Desktop::screenSize();
     m_workArea = Desktop::workArea();
     QVERIFY(!m_workArea.isEmpty());
@@ -240,6 +321,8 @@ QProcessEnvironment E2ETavrel::freshUserEnvironment() const {
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_user.filePath(QStringLiteral("cache")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_user.filePath(QStringLiteral("runtime")));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("PATH"),
+                       m_user.filePath(QStringLiteral("bin")) + u':' + environment.value(QStringLiteral("PATH")));
     return environment;
 }
 
@@ -578,6 +661,201 @@ void E2ETavrel::trayIconIsEmbeddedAndOpensMenu() {
     screenshot(QStringLiteral("desktop-menu.png"), {menu->geometry, panel->geometry});
     Desktop::key(QStringLiteral("Escape"));
     QVERIFY2(waitUntilGone(WindowKind::menu), "Escape left the menu open");
+}
+
+void E2ETavrel::pasteArrivesOnceInEditors_data() {
+    QTest::addColumn<bool>("accessibilityBus");
+    QTest::addColumn<PasteSource>("source");
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QString>("text");
+
+    const QList<std::pair<const char*, QString>> texts = {
+        {"CJK and emoji", QStringLiteral("漢字かな 😀👍🏽 end")},
+        {"lines", QStringLiteral("first line\n第二行 😀\n\nlast")},
+    };
+    // Rows without the accessibility bus come first: once started, it runs to the session's end.
+    for (const bool bus : {false, true}) {
+        for (const PasteSource source : {PasteSource::popup, PasteSource::menu}) {
+            for (const EditorProgram& editor : editorPrograms) {
+                for (const auto& [textName, text] : texts) {
+                    QTest::addRow("%s, %s, %s, %s", bus ? "accessibility bus" : "no accessibility bus",
+                                  source == PasteSource::popup ? "popup" : "menu", qPrintable(editor.name),
+                                  textName)
+                        << bus << source << editor.name << text;
+                }
+            }
+        }
+    }
+}
+
+// The text arrives whole and once, through the accessibility bus where the editor is on it, else
+// through one paste keystroke.
+void E2ETavrel::pasteArrivesOnceInEditors() {
+    QFETCH(bool, accessibilityBus);
+    QFETCH(PasteSource, source);
+    QFETCH(QString, editor);
+    QFETCH(QString, text);
+    for (const EditorProgram& program : editorPrograms)
+        QVERIFY2(Desktop::hasProgram(program.name), qPrintable(program.name + QStringLiteral(" is not installed")));
+    QVERIFY(runEditors(accessibilityBus));
+    const Editor target = m_editors.value(editor);
+
+    Desktop::activate(target.window);
+    QTRY_COMPARE(Desktop::activeWindow().value_or(0), target.window);
+    // The terminal's file only grows; the other editors start each paste empty.
+    const qint64 offset = target.program->savesOnKey ? 0 : QFileInfo(target.file).size();
+    if (target.program->savesOnKey) {
+        Desktop::key(QStringLiteral("ctrl+a"));
+        Desktop::key(QStringLiteral("Delete"));
+        // Saved: the paste is then seen by the mark of a changed document.
+        QVERIFY(waitForFile(target, offset, [&target](const QString& content) {
+            return content.isEmpty() && !Desktop::windowName(target.window).startsWith(u'*');
+        }));
+    }
+    QVERIFY(copyAndWaitUntilRecorded(text));
+    const qsizetype keystrokesBefore = pasteKeystrokes();
+
+    QVERIFY(pasteNewestFrom(source));
+    QVERIFY2(waitForArrival(target, offset, text), qPrintable(fileText(target, offset)));
+    QCOMPARE(Desktop::activeWindow().value_or(0), target.window);
+    Desktop::type(sentinel);
+    QVERIFY2(waitForFile(target, offset, [](const QString& content) { return content.endsWith(sentinel); }),
+             qPrintable(fileText(target, offset)));
+    QCOMPARE(fileText(target, offset), text + sentinel);
+    const bool throughAccessibility = accessibilityBus && target.program->joinsAccessibilityBus;
+    QCOMPARE(pasteKeystrokes() - keystrokesBefore, throughAccessibility ? 0 : 1);
+}
+
+bool E2ETavrel::runEditors(bool accessibilityBus) {
+    if (!m_editors.isEmpty() && m_editorsOnAccessibilityBus == accessibilityBus)
+        return true;
+    stopEditors();
+    if (accessibilityBus) {
+        // What Tavrel does when it asks for the permission; the bus starts on the call.
+        Desktop::run(QStringLiteral("dbus-send"),
+                     {"--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                      "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
+                      "variant:boolean:true"});
+    }
+    if (isAccessibilityBusRunning() != accessibilityBus) {
+        qWarning("the accessibility bus is %s", accessibilityBus ? "off" : "on");
+        return false;
+    }
+    m_editorsOnAccessibilityBus = accessibilityBus;
+    QProcessEnvironment environment = freshUserEnvironment();
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+    // GTK starts the accessibility bus itself unless told not to.
+    if (!accessibilityBus)
+        environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    for (const EditorProgram& program : editorPrograms) {
+        Editor editor;
+        editor.program = &program;
+        editor.file = m_user.filePath(program.name + QStringLiteral(".txt"));
+        if (!writeFile(editor.file, {}))
+            return false;
+        if (!program.settingsFile.isEmpty() &&
+            !writeFile(m_user.filePath(QStringLiteral("config/") + program.settingsFile), program.settings))
+            return false;
+        // The terminal's line discipline hands each byte on at once, carriage returns as newlines.
+        const QStringList arguments =
+            program.savesOnKey
+                ? QStringList{editor.file}
+                : QStringList{"-u8", "-e", "sh", "-c", "stty -icanon min 1 time 0; exec cat > \"$0\"", editor.file};
+        editor.process = m_desktop.start(program.name, arguments, environment);
+        if (!editor.process)
+            return false;
+        m_editors.insert(program.name, editor);
+        const qint64 pid = editor.process->processId();
+        Editor& started = m_editors[program.name];
+        if (!QTest::qWaitFor(
+                [&] {
+                    started.window = Desktop::windows(pid, program.windowClass, true).value(0);
+                    return started.window != 0;
+                },
+                windowTimeoutMilliseconds)) {
+            qWarning("%s showed no window", qPrintable(program.name));
+            return false;
+        }
+        Desktop::moveWindow(started.window, editorOrigin);
+        Desktop::run(QStringLiteral("xdotool"), {"windowsize", QString::number(started.window), "600", "400"});
+    }
+    return true;
+}
+
+void E2ETavrel::stopEditors() {
+    for (const Editor& editor : std::as_const(m_editors))
+        m_desktop.stop(editor.process);
+    m_editors.clear();
+}
+
+bool E2ETavrel::isAccessibilityBusRunning() {
+    return Desktop::run(QStringLiteral("dbus-send"),
+                        {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                         "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"})
+        .contains("boolean true");
+}
+
+bool E2ETavrel::pasteNewestFrom(PasteSource source) {
+    if (source == PasteSource::popup) {
+        const std::optional<Desktop::Window> popup = openPopupAt(pastePopupPointer);
+        if (!popup)
+            return false;
+        Desktop::click(rowButtonCentre(*popup, 0, pasteButtonCentreX));
+        return waitUntilGone(WindowKind::popup);
+    }
+    const std::optional<Desktop::Window> menu = openMenu();
+    const QList<QRect> rows = m_mirror.menu(historyEntries(), isProcessTrusted).historyRows;
+    if (!menu || rows.isEmpty())
+        return false;
+    // The row's paste button lies under its label, left of the symbol buttons.
+    Desktop::click(menu->geometry.topLeft() + QPoint(rows.first().left() + 40, rows.first().center().y()));
+    return waitUntilGone(WindowKind::menu);
+}
+
+bool E2ETavrel::waitForFile(const Editor& editor, qint64 offset,
+                            const std::function<bool(const QString&)>& test) const {
+    return QTest::qWaitFor(
+        [&] {
+            if (editor.program->savesOnKey)
+                Desktop::key(QStringLiteral("ctrl+s"));
+            return test(fileText(editor, offset));
+        },
+        pasteTimeoutMilliseconds);
+}
+
+bool E2ETavrel::waitForArrival(const Editor& editor, qint64 offset, const QString& text) const {
+    return QTest::qWaitFor(
+        [&] {
+            // The editors mark a changed document's title.
+            return editor.program->savesOnKey ? Desktop::windowName(editor.window).startsWith(u'*')
+                                              : fileText(editor, offset).contains(text);
+        },
+        pasteTimeoutMilliseconds);
+}
+
+QString E2ETavrel::fileText(const Editor& editor, qint64 offset) const {
+    QFile file(editor.file);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(offset))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+qsizetype E2ETavrel::pasteKeystrokes() const {
+    QFile log(m_user.filePath(QStringLiteral("keystrokes.log")));
+    return log.open(QIODevice::ReadOnly) ? log.readAll().count('\n') : 0;
+}
+
+void E2ETavrel::clickOnTrayIconKeepsPopupOpen() {
+    QVERIFY(openPopupAt(QPoint(400, 300)));
+    QVERIFY2(openMenu(), "clicking the tray icon opened no menu");
+    QTest::qWait(settleMilliseconds);
+    QVERIFY2(!tavrelWindows(WindowKind::popup).isEmpty(),
+             "a click on Tavrel's own tray icon closed the popup");
+    Desktop::key(QStringLiteral("Escape"));
+    QVERIFY(waitUntilGone(WindowKind::menu));
+    QVERIFY(clickTargetWindow());
+    QVERIFY(waitUntilGone(WindowKind::popup));
 }
 
 void E2ETavrel::shortcutRecordedInPreferencesOpensPopup() {

@@ -7,6 +7,7 @@
 
 #include <QLayout>
 #include <QMenu>
+#include <QWidgetAction>
 
 ViewMirror::ViewMirror()
     : m_defaults(m_folder.filePath(QStringLiteral("Tavrel.conf")))
@@ -27,6 +28,9 @@ ViewMirror::MenuLayout ViewMirror::menu(const QList<ClipboardEntry>& entries, bo
     for (QAction* action : menu->actions()) {
         if (action->text() == preferences)
             layout.preferencesItem = menu->actionGeometry(action);
+        // The history rows are the menu's only widget items.
+        if (qobject_cast<QWidgetAction*>(action))
+            layout.historyRows.append(menu->actionGeometry(action));
     }
     return layout;
 }

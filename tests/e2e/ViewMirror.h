@@ -22,6 +22,8 @@ public:
         QSize size;
         // Relative to the menu's top-left corner.
         QRect preferencesItem;
+        // The history rows, newest first.
+        QList<QRect> historyRows;
     };
 
     ViewMirror();

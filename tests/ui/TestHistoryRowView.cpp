@@ -5,10 +5,13 @@
 #include "model/Preferences.h"
 #include "ui/ElidedLabel.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <memory>
 
@@ -28,6 +31,9 @@ private Q_SLOTS:
     void toolTipShowsTheStoredTextAsPlainText();
     void hugeToolTipsAreCutWithAnEllipsis_data();
     void hugeToolTipsAreCutWithAnEllipsis();
+    void toolTipsWrapAtTheirWidth_data();
+    void toolTipsWrapAtTheirWidth();
+    void widerRowMovesItsButtonsToTheRightEdge();
     void everyButtonReportsTheFullStoredText();
     void symbolButtonsAreLabelledInTheInterfaceLanguage_data();
     void symbolButtonsAreLabelledInTheInterfaceLanguage();
@@ -155,7 +161,52 @@ void TestHistoryRowView::hugeToolTipsAreCutWithAnEllipsis() {
     QFETCH(QString, plainStart);
     QTextDocument document;
     document.setHtml(HistoryRowView::toolTipText(text));
-    QCOMPARE(document.toPlainText(), plainStart + QChar(0x2026));
+    // Line breaks where a long line wraps aside.
+    QCOMPARE(document.toPlainText().remove(u'\n'), plainStart.remove(u'\n') + QChar(0x2026));
+}
+
+void TestHistoryRowView::toolTipsWrapAtTheirWidth_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("minimumWidth");
+    QTest::addColumn<int>("maximumWidth");
+    const int wrapWidth = HistoryRowView::toolTipWidth;
+    QTest::newRow("short line keeps its width") << QStringLiteral("short") << 1 << wrapWidth / 2;
+    QTest::newRow("long line of words")
+        << QStringLiteral("a long line of words ").repeated(30) << wrapWidth - 40 << wrapWidth + 40;
+    QTest::newRow("one long word") << QString(600, QLatin1Char('y')) << wrapWidth - 40 << wrapWidth + 40;
+    QTest::newRow("indented lines") << QStringLiteral("    first\n        second") << 1 << wrapWidth / 2;
+}
+
+// The tooltip Qt shows for the text: its label's width.
+void TestHistoryRowView::toolTipsWrapAtTheirWidth() {
+    QFETCH(QString, text);
+    QFETCH(int, minimumWidth);
+    QFETCH(int, maximumWidth);
+    const auto row = makeRow(text, HistoryRowView::menuRowWidth);
+    row->show();
+    QToolTip::showText(QPoint(100, 100), HistoryRowView::toolTipText(text), row.get());
+    QLabel* tip = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QStringLiteral("qtooltip_label") && widget->isVisible())
+            tip = qobject_cast<QLabel*>(widget);
+    }
+    QVERIFY(tip);
+    QVERIFY2(tip->width() >= minimumWidth && tip->width() <= maximumWidth,
+             qPrintable(QString::number(tip->width())));
+    QTextDocument document;
+    document.setHtml(tip->text());
+    QCOMPARE(document.toPlainText().remove(u'\n'), QString(text).remove(u'\n'));
+    QToolTip::hideText();
+}
+
+void TestHistoryRowView::widerRowMovesItsButtonsToTheRightEdge() {
+    const auto row = makeRow(QStringLiteral("hello"), HistoryRowView::menuRowWidth);
+    row->show();
+    row->resize(411, HistoryRowView::rowHeight);
+    QCOMPARE(row->findChild<QToolButton*>(QStringLiteral("deleteButton"))->geometry(),
+             QRect(411 - 36, 3, 28, 28));
+    QCOMPARE(row->findChild<QToolButton*>(QStringLiteral("rowButton"))->geometry(),
+             QRect(8, 0, 411 - 116, 34));
 }
 
 void TestHistoryRowView::everyButtonReportsTheFullStoredText() {

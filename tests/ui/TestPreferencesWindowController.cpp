@@ -38,6 +38,7 @@ private Q_SLOTS:
     void checkboxStoresItsState();
     void recordingAShortcutSuspendsStoresAndResumes();
     void cancellingARecordingRegistersTheOldShortcutAgain();
+    void recordedAmpersandShowsAsWritten();
     void aShortcutAnotherProgramHoldsIsSaidUntilAnotherIsPicked();
 
 private:
@@ -236,6 +237,19 @@ void TestPreferencesWindowController::cancellingARecordingRegistersTheOldShortcu
     window.reset();
     QVERIFY(!m_shortcutController->isSuspended());
     QCOMPARE(m_platform->hotKeys().registrations().size(), 1);
+}
+
+void TestPreferencesWindowController::recordedAmpersandShowsAsWritten() {
+    const auto window = makeWindow();
+    window->shortcutRecorder()->click();
+    // Alt+Shift+7 on a US layout types "&", which a button's label reads as a mnemonic mark.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Ampersand, Qt::AltModifier | Qt::ShiftModifier, 8 + 8, 0, 0,
+                    QStringLiteral("&"));
+    QApplication::sendEvent(window->shortcutRecorder(), &press);
+    QCOMPARE(m_shortcutController->shortcut().title(), QStringLiteral("Alt-Shift-&"));
+    QCOMPARE(window->shortcutRecorder()->text(), QStringLiteral("Alt-Shift-&&"));
+    window->reload();
+    QCOMPARE(window->shortcutRecorder()->text(), QStringLiteral("Alt-Shift-&&"));
 }
 
 void TestPreferencesWindowController::aShortcutAnotherProgramHoldsIsSaidUntilAnotherIsPicked() {

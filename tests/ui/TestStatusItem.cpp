@@ -16,6 +16,8 @@ private Q_SLOTS:
     void onlyADBusTrayGetsThePlainMenu_data();
     void onlyADBusTrayGetsThePlainMenu();
     void replacedMenusAreDeletedLater();
+    void exportedMenuIsRefilledInPlace();
+    void openingTheExportedMenuIsReported();
     void menuOpensBesideTheIcon_data();
     void menuOpensBesideTheIcon();
     void activationPopsUpTheRichMenu();
@@ -50,10 +52,12 @@ void TestStatusItem::onlyADBusTrayGetsThePlainMenu() {
     auto plain = std::make_unique<QMenu>();
     QMenu* richMenu = rich.get();
     QMenu* plainMenu = plain.get();
+    plainMenu->addAction(QStringLiteral("plain item"));
     item.setMenus(std::move(rich), std::move(plain));
     QCOMPARE(item.menu(), richMenu);
     QCOMPARE(item.plainMenu(), plainMenu);
-    QCOMPARE(item.trayIcon().contextMenu(), plainMenuGiven ? plainMenu : nullptr);
+    QCOMPARE(item.trayIcon().contextMenu(), plainMenuGiven ? &item.exportedMenu() : nullptr);
+    QCOMPARE(item.exportedMenu().actions(), plainMenuGiven ? plainMenu->actions() : QList<QAction*>());
 }
 
 void TestStatusItem::replacedMenusAreDeletedLater() {
@@ -64,8 +68,44 @@ void TestStatusItem::replacedMenusAreDeletedLater() {
     item.setMenus(std::make_unique<QMenu>(), std::make_unique<QMenu>());
     // Still alive right after: a row of the old menu may be the caller.
     QVERIFY(oldMenu && oldPlainMenu);
-    QCOMPARE(item.trayIcon().contextMenu(), item.plainMenu());
     QTRY_VERIFY(!oldMenu && !oldPlainMenu);
+}
+
+// A D-Bus tray fetches the menu again only when the exported menu itself changes: a new menu
+// given to the tray is exported with a fresh revision that the tray never hears of.
+void TestStatusItem::exportedMenuIsRefilledInPlace() {
+    StatusItem item(StatusItem::TrayKind::statusNotifier);
+    auto first = std::make_unique<QMenu>();
+    QAction* firstRow = first->addAction(QStringLiteral("first copy"));
+    int firstRowCalls = 0;
+    connect(firstRow, &QAction::triggered, this, [&] { ++firstRowCalls; });
+    item.setMenus(std::make_unique<QMenu>(), std::move(first));
+
+    auto second = std::make_unique<QMenu>();
+    second->addAction(QStringLiteral("second copy"));
+    second->addSeparator();
+    second->addMenu(QStringLiteral("Language"));
+    const QList<QAction*> secondActions = second->actions();
+    QSignalSpy exported(&item.exportedMenu(), &QObject::destroyed);
+    item.setMenus(std::make_unique<QMenu>(), std::move(second));
+    QCOMPARE(item.trayIcon().contextMenu(), &item.exportedMenu());
+    QCOMPARE(item.exportedMenu().actions(), secondActions);
+    QCOMPARE(exported.count(), 0);
+    // The item that started the rebuild still answers until its menu is gone.
+    firstRow->trigger();
+    QCOMPARE(firstRowCalls, 1);
+}
+
+void TestStatusItem::openingTheExportedMenuIsReported() {
+    StatusItem item(StatusItem::TrayKind::statusNotifier);
+    auto plain = std::make_unique<QMenu>();
+    plain->addAction(QStringLiteral("item"));
+    item.setMenus(std::make_unique<QMenu>(), std::move(plain));
+    QSignalSpy willOpen(&item, &StatusItem::exportedMenuWillOpen);
+    item.exportedMenu().popup(QPoint(50, 50));
+    QVERIFY(QTest::qWaitForWindowExposed(&item.exportedMenu()));
+    QCOMPARE(willOpen.count(), 1);
+    item.exportedMenu().close();
 }
 
 void TestStatusItem::menuOpensBesideTheIcon_data() {

@@ -7,6 +7,7 @@
 
 #include <QMenu>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -79,9 +80,12 @@ private Q_SLOTS:
     void aShortcutAnotherProgramHoldsIsSaid();
     void rowsAreMenuWidthAndReportTheStoredText();
     void copyLeavesTheMenuOpenPasteAndDeleteCloseItFirst();
+    void rowsFillTheOpenMenu();
     void overflowClosesTheMenuBeforeThePopupOpens();
     void plainRowsOfferCopyPasteAndDelete();
     void plainRowTitlesAreShortAndLiteral();
+    void textsFromOutsideShowAsWritten_data();
+    void textsFromOutsideShowAsWritten();
     void commandsReachTheirActions();
     void openingTheMenuIsReported();
 
@@ -291,6 +295,22 @@ void TestStatusMenuBuilder::rowsAreMenuWidthAndReportTheStoredText() {
     QCOMPARE(m_calls, QStringList{QStringLiteral("copy:") + menuContent.entries[1].text});
 }
 
+void TestStatusMenuBuilder::rowsFillTheOpenMenu() {
+    const auto menu = builder().richMenu(content(2));
+    menu->popup(QPoint(50, 50));
+    QVERIFY(QTest::qWaitForWindowExposed(menu.get()));
+    const int margins = 2 * (menu->style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, menu.get()) +
+                             menu->style()->pixelMetric(QStyle::PM_MenuHMargin, nullptr, menu.get()));
+    // The command items are wider than a row of its own width.
+    QVERIFY(menu->width() - margins > HistoryRowView::menuRowWidth);
+    for (const HistoryRowView* row : menu->findChildren<HistoryRowView*>()) {
+        QCOMPARE(row->width(), menu->width() - margins);
+        QCOMPARE(row->findChild<QToolButton*>(QStringLiteral("deleteButton"))->geometry().right(),
+                 row->width() - 9);
+    }
+    menu->close();
+}
+
 void TestStatusMenuBuilder::copyLeavesTheMenuOpenPasteAndDeleteCloseItFirst() {
     const auto menu = builder().richMenu(content(3));
     m_menuAtCall = menu.get();
@@ -345,11 +365,35 @@ void TestStatusMenuBuilder::plainRowsOfferCopyPasteAndDelete() {
 
 void TestStatusMenuBuilder::plainRowTitlesAreShortAndLiteral() {
     auto menuContent = content(2);
-    menuContent.entries[0].text = QStringLiteral("Tom & Jerry");
+    menuContent.entries[0].text = QStringLiteral("Tom & Jerry & snake_case");
     menuContent.entries[1].text = QString(10 * 1024 * 1024, QLatin1Char('w'));
     const auto menu = builder().plainMenu(menuContent);
-    QCOMPARE(menu->actions().at(2)->text(), QStringLiteral("Tom && Jerry"));
+    QCOMPARE(menu->actions().at(2)->text(), QStringLiteral("Tom && Jerry & snake__case"));
     QCOMPARE(menu->actions().at(3)->text(), QString(60, QLatin1Char('w')) + QChar(0x2026));
+}
+
+void TestStatusMenuBuilder::textsFromOutsideShowAsWritten_data() {
+    QTest::addColumn<QString>("keyText");
+    QTest::addColumn<QString>("richTitle");
+    // Qt exports the first "&" as the mark "_" and passes "_" on; a D-Bus tray reads "_" as a mark.
+    QTest::addColumn<QString>("plainTitle");
+    QTest::newRow("ampersand") << QStringLiteral("&") << QStringLiteral("Global Shortcut: Alt-Shift-&&")
+                               << QStringLiteral("Global Shortcut: Alt-Shift-&&");
+    QTest::newRow("underscore") << QStringLiteral("_") << QStringLiteral("Global Shortcut: Alt-Shift-_")
+                                << QStringLiteral("Global Shortcut: Alt-Shift-__");
+}
+
+void TestStatusMenuBuilder::textsFromOutsideShowAsWritten() {
+    QFETCH(QString, keyText);
+    QFETCH(QString, richTitle);
+    QFETCH(QString, plainTitle);
+    auto menuContent = content(11);
+    menuContent.shortcut = {26, CarbonModifier::optionKey | CarbonModifier::shiftKey, keyText};
+    const auto rich = builder().richMenu(menuContent);
+    const auto plain = builder().plainMenu(menuContent);
+    // The overflow item and the shortcut item both name the shortcut.
+    QCOMPARE(describe(*rich).count(richTitle), 2);
+    QCOMPARE(describe(*plain).count(plainTitle), 2);
 }
 
 void TestStatusMenuBuilder::commandsReachTheirActions() {

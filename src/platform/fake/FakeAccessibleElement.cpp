@@ -11,7 +11,21 @@ bool FakeAccessibleElement::setSelectedText(const QString& text) {
     if (!m_field->acceptsSelectedText)
         return false;
     m_log.record(QStringLiteral("setSelectedText ") + text);
+    if (m_field->appliesSelectedText)
+        replaceSelection(text);
     return true;
+}
+
+// A selection that does not lie within the value leaves it as it is, as a real field would.
+void FakeAccessibleElement::replaceSelection(const QString& text) {
+    if (!m_field->value || !m_field->selectedTextRange)
+        return;
+    QString& value = *m_field->value;
+    const TextRange range = *m_field->selectedTextRange;
+    if (range.location < 0 || range.length < 0 || range.location + range.length > value.size())
+        return;
+    value.replace(range.location, range.length, text);
+    m_field->selectedTextRange = TextRange{range.location + text.size(), 0};
 }
 
 bool FakeAccessibleElement::setValue(const QString& value) {

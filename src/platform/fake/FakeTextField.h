@@ -14,6 +14,8 @@ struct FakeTextField {
     // No value: the element has no selection range, or will not tell it.
     std::optional<TextRange> selectedTextRange;
     bool acceptsSelectedText = true;
+    // False: the element reports the selected text as taken and leaves its value as it was.
+    bool appliesSelectedText = true;
     bool acceptsValue = true;
     bool acceptsSelectedTextRange = true;
 };

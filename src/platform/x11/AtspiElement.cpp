@@ -3,8 +3,14 @@
 #include <atspi/atspi.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
+
+// How long an application may take to show an edit it has answered, and how often to look.
+constexpr std::chrono::milliseconds settleWait{300};
+constexpr std::chrono::milliseconds settlePoll{20};
 
 // Each call reports failure through a GError of its own, which must be freed.
 class CallError {
@@ -52,9 +58,11 @@ bool AtspiElement::setSelectedText(const QString& text) {
     if (m_deadline.hasPassed())
         return false;
     const QByteArray utf8 = text.toUtf8();
+    // Qt takes that many UTF-16 code units of the text and pads a longer length with garbage; GTK
+    // and the other ATK toolkits take that many bytes.
+    const int length = int(m_unit == OffsetUnit::Utf16 ? text.size() : utf8.size());
     CallError insertError;
-    if (!atspi_editable_text_insert_text(editable, start, utf8.constData(), int(utf8.size()),
-                                         insertError.out()) ||
+    if (!atspi_editable_text_insert_text(editable, start, utf8.constData(), length, insertError.out()) ||
         insertError.failed())
         return false;
     // Some toolkits leave the caret where it was; the paste puts it behind the text.
@@ -81,6 +89,20 @@ std::optional<QString> AtspiElement::value() const {
         result = QString::fromUtf8(contents);
     g_free(contents);
     return result;
+}
+
+// Looks again until the test passes, the wait ends or the element's deadline passes.
+std::optional<QString> AtspiElement::settledValue(const std::function<bool(const QString&)>& isSettled) const {
+    const auto end = std::chrono::steady_clock::now() + settleWait;
+    std::optional<QString> current = value();
+    while (current && !isSettled(*current) && std::chrono::steady_clock::now() + settlePoll < end) {
+        std::this_thread::sleep_for(settlePoll);
+        std::optional<QString> next = value();
+        if (!next)
+            break;
+        current = std::move(next);
+    }
+    return current;
 }
 
 bool AtspiElement::setValue(const QString& value) {

@@ -11,7 +11,8 @@ typedef struct _AtspiAccessible AtspiAccessible;
 // on the AT-SPI worker, and refuses every call once its deadline has passed.
 class AtspiElement : public AccessibleElement {
 public:
-    // AT-SPI counts offsets in characters, but Qt applications count UTF-16 code units there.
+    // AT-SPI counts offsets in characters and the length of an inserted text in UTF-8 bytes, but
+    // Qt applications count UTF-16 code units for both.
     enum class OffsetUnit { Character, Utf16 };
 
     // Takes over the reference.
@@ -22,6 +23,7 @@ public:
 
     bool setSelectedText(const QString& text) override;
     std::optional<QString> value() const override;
+    std::optional<QString> settledValue(const std::function<bool(const QString&)>& isSettled) const override;
     bool setValue(const QString& value) override;
     std::optional<TextRange> selectedTextRange() const override;
     bool setSelectedTextRange(TextRange range) override;

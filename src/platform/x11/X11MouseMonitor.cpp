@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QSet>
 #include <QWindow>
 
 #include <xcb/xinput.h>
@@ -11,6 +12,8 @@ namespace {
 
 constexpr uint32_t leftButton = 1;
 constexpr uint32_t rightButton = 3;
+// Deeper window trees than any desktop nests are not followed.
+constexpr int maxWindowDepth = 32;
 
 } // namespace
 
@@ -85,29 +88,24 @@ void X11MouseMonitor::pressed() {
         handler();
 }
 
+// Down from the root through the windows under the pointer: one of ours on the way holds it. The
+// top-level windows alone miss the tray icon, which the tray embeds in a window of its own.
 bool X11MouseMonitor::isOverOwnWindow() {
+    QSet<xcb_window_t> ownWindows;
+    for (const QWindow* window : QGuiApplication::allWindows()) {
+        if (window->isVisible() && window->handle())
+            ownWindows.insert(xcb_window_t(window->winId()));
+    }
     xcb_connection_t* connection = m_session->connection();
-    XcbPtr<xcb_query_pointer_reply_t> pointer{
-        xcb_query_pointer_reply(connection, xcb_query_pointer(connection, m_session->root()), nullptr)};
-    if (!pointer || pointer->child == XCB_NONE)
-        return false;
-    for (const QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (window->isVisible() && window->handle() && topLevelOf(window->winId()) == pointer->child)
+    xcb_window_t window = m_session->root();
+    for (int depth = 0; depth < maxWindowDepth; ++depth) {
+        XcbPtr<xcb_query_pointer_reply_t> pointer{
+            xcb_query_pointer_reply(connection, xcb_query_pointer(connection, window), nullptr)};
+        if (!pointer || pointer->child == XCB_NONE)
+            return false;
+        window = pointer->child;
+        if (ownWindows.contains(window))
             return true;
     }
     return false;
-}
-
-// The child of the root window that holds the window: the window manager's frame, where it has one.
-xcb_window_t X11MouseMonitor::topLevelOf(xcb_window_t window) {
-    xcb_connection_t* connection = m_session->connection();
-    for (;;) {
-        XcbPtr<xcb_query_tree_reply_t> tree{
-            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr)};
-        if (!tree || tree->parent == XCB_NONE)
-            return XCB_NONE;
-        if (tree->parent == m_session->root())
-            return window;
-        window = tree->parent;
-    }
 }

@@ -26,7 +26,6 @@ private:
     void pressed();
     // True when the pointer is over one of Tavrel's own windows.
     bool isOverOwnWindow();
-    xcb_window_t topLevelOf(xcb_window_t window);
 
     std::shared_ptr<X11Session> m_session;
     std::optional<uint8_t> m_inputOpcode;

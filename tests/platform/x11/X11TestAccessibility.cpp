@@ -46,12 +46,14 @@ int runField(int argc, char** argv) {
 // The same field in GTK 3, through Debian's Python bindings. GTK puts a direct connection to the
 // application beside the accessibility bus, which libatspi hooks into a GLib main context.
 constexpr char gtkField[] = R"(
+import sys
 import gi
 gi.require_version("Gtk", "3.0")
 from gi.repository import GLib, Gtk
 
 window = Gtk.Window()
 field = Gtk.Entry(text="abcdef")
+field.set_editable("--read-only" not in sys.argv)
 field.connect("changed", lambda entry: print("text " + entry.get_text(), flush=True))
 window.add(field)
 window.show_all()
@@ -78,13 +80,13 @@ bool hasGtk() {
 }
 
 // Starts the field of the toolkit as another application and waits until it has the focus.
-OwnedProcess startField(const QString& toolkit = QStringLiteral("Qt")) {
+OwnedProcess startField(const QString& toolkit = QStringLiteral("Qt"), const QStringList& arguments = {}) {
     OwnedProcess field(new QProcess);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     field->setProcessEnvironment(environment);
     if (toolkit == QStringLiteral("GTK"))
-        field->start(QString::fromLatin1(python), {"-c", QString::fromLatin1(gtkField)});
+        field->start(QString::fromLatin1(python), QStringList{"-c", QString::fromLatin1(gtkField)} + arguments);
     else
         field->start(QCoreApplication::applicationFilePath(), {"--field"});
     field->waitForReadyRead(10000);
@@ -117,6 +119,9 @@ private Q_SLOTS:
     void editsRunInOrderAndAnswerLater();
     void editsFocusedFieldOfAnotherApplication_data();
     void editsFocusedFieldOfAnotherApplication();
+    void insertsWholeTextInEveryToolkit_data();
+    void insertsWholeTextInEveryToolkit();
+    void readOnlyFieldAnswersInsertionButKeepsItsValue();
     void hungApplicationCostsTheMainThreadNothing();
     void quittingDuringHungEditDoesNotWaitForIt();
 
@@ -244,6 +249,60 @@ void X11TestAccessibility::editsFocusedFieldOfAnotherApplication() {
     // The field itself says so too.
     QByteArray output;
     QTRY_VERIFY((output += field->readAllStandardOutput()).contains("text azb"));
+}
+
+void X11TestAccessibility::insertsWholeTextInEveryToolkit_data() {
+    QTest::addColumn<QString>("toolkit");
+    QTest::addColumn<QString>("text");
+    for (const QString& toolkit : {QStringLiteral("Qt"), QStringLiteral("GTK")}) {
+        const QByteArray name = toolkit.toUtf8();
+        QTest::newRow(name + " CJK") << toolkit << QStringLiteral("漢字かな");
+        QTest::newRow(name + " emoji") << toolkit << QStringLiteral("😀👍🏽!");
+        QTest::newRow(name + " mixed") << toolkit << QStringLiteral("é中😀z");
+    }
+}
+
+// The length handed over counts in the toolkit's own unit: a byte count read as UTF-16 code units
+// would append garbage, one read as bytes would cut the text.
+void X11TestAccessibility::insertsWholeTextInEveryToolkit() {
+    QFETCH(QString, toolkit);
+    QFETCH(QString, text);
+    if (toolkit == QStringLiteral("GTK") && !hasGtk())
+        QSKIP("GTK 3 for Python is not installed (gir1.2-gtk-3.0, python3-gi)");
+    OwnedProcess field = startField(toolkit);
+    QVERIFY(field->state() == QProcess::Running);
+    QTRY_VERIFY_WITH_TIMEOUT(readField().has_value(), 10000);
+
+    QCOMPARE(editAndWait([&text](AccessibleElement* element) { return element && element->setSelectedText(text); }),
+             std::optional(true));
+    const QString expected = QStringLiteral("ab") + text + QStringLiteral("cdef");
+    QTRY_COMPARE(readField().value_or(FieldState{}).value.value_or("<none>"), expected);
+    QCOMPARE(readField().value_or(FieldState{}).range, std::optional(TextRange{2 + text.size(), 0}));
+    QByteArray output;
+    QTRY_VERIFY((output += field->readAllStandardOutput()).contains("text " + expected.toUtf8()));
+}
+
+// GTK answers every insertion as done, also where the field takes none: the value read back,
+// after a bounded wait, is what tells.
+void X11TestAccessibility::readOnlyFieldAnswersInsertionButKeepsItsValue() {
+    if (!hasGtk())
+        QSKIP("GTK 3 for Python is not installed (gir1.2-gtk-3.0, python3-gi)");
+    OwnedProcess field = startField(QStringLiteral("GTK"), {QStringLiteral("--read-only")});
+    QVERIFY(field->state() == QProcess::Running);
+    QTRY_VERIFY_WITH_TIMEOUT(readField().has_value(), 10000);
+
+    bool answered = false;
+    std::optional<QString> settled;
+    QCOMPARE(editAndWait([&](AccessibleElement* element) {
+                 if (!element)
+                     return false;
+                 answered = element->setSelectedText(QStringLiteral("XY"));
+                 settled = element->settledValue([](const QString& value) { return value != "abcdef"; });
+                 return true;
+             }),
+             std::optional(true));
+    QVERIFY(answered);
+    QCOMPARE(settled, std::optional<QString>(QStringLiteral("abcdef")));
 }
 
 void X11TestAccessibility::hungApplicationCostsTheMainThreadNothing() {

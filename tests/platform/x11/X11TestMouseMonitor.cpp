@@ -1,8 +1,11 @@
 #include "X11TestSupport.h"
 #include "platform/x11/X11Platform.h"
 
+#include <QGuiApplication>
 #include <QTest>
 #include <QWindow>
+
+#include <xcb/xcb.h>
 
 using namespace X11TestSupport;
 
@@ -16,6 +19,7 @@ private Q_SLOTS:
     void countsLeftAndRightPressesOnce_data();
     void countsLeftAndRightPressesOnce();
     void ignoresPressesOnOwnWindows();
+    void ignoresPressesOnOwnWindowEmbeddedInAnother();
     void removedMonitorIsNotCalled();
     void reportsThePointer();
 
@@ -75,6 +79,36 @@ void X11TestMouseMonitor::ignoresPressesOnOwnWindows() {
     QTRY_COMPARE(m_presses, 1);
     QTest::qWait(200);
     QCOMPARE(m_presses, 1);
+}
+
+// The way a tray holds Tavrel's icon: a window of Tavrel's inside a window that is not. Only
+// presses on the embedded window are Tavrel's own.
+void X11TestMouseMonitor::ignoresPressesOnOwnWindowEmbeddedInAnother() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    QVERIFY(x11);
+    xcb_connection_t* connection = x11->connection();
+    const xcb_window_t tray = xcb_generate_id(connection);
+    const uint32_t overrideRedirect = 1;
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, tray,
+                      xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root, 100, 400, 300, 40, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT,
+                      &overrideRedirect);
+    xcb_map_window(connection, tray);
+    xcb_flush(connection);
+    std::unique_ptr<QWindow> trayWindow(QWindow::fromWinId(tray));
+    QWindow icon(trayWindow.get());
+    icon.setGeometry(260, 0, 40, 40);
+    icon.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&icon));
+    run("xdotool", {"mousemove", "380", "420", "click", "1"});
+    run("xdotool", {"mousemove", "120", "420", "click", "1"});
+    run("xdotool", {"mousemove", "900", "700", "click", "1"});
+    QTRY_COMPARE(m_presses, 2);
+    QTest::qWait(200);
+    QCOMPARE(m_presses, 2);
+    icon.destroy();
+    xcb_destroy_window(connection, tray);
+    xcb_flush(connection);
 }
 
 void X11TestMouseMonitor::removedMonitorIsNotCalled() {
