@@ -259,7 +259,9 @@ QWidget* AppDelegate::popupContent() {
                                                  },
                                                  weakly(this, &AppDelegate::deleteText)};
     auto* content = new HistoryPopupView(m_localizer, rowCallbacks, weakly(this, &AppDelegate::closePopup));
-    content->build(m_store.entries(), currentShortcut().title());
+    const KeyboardShortcut shortcut = currentShortcut();
+    content->build(m_store.entries(), shortcut.title());
+    content->setShortcutAction(shortcut, weakly(this, &AppDelegate::showHistoryPopup));
     return content;
 }
 

@@ -20,4 +20,6 @@ enum class LocalizedTextKey {
     aboutItem,
     quitItem,
     shortcutInUse,
+    noMatches,
+    popupKeysHint,
 };

@@ -72,6 +72,14 @@ constexpr std::array textRows = {
              u"Von einem anderen Programm belegt; bitte ein anderes wählen",
              u"他のプログラムが使用中です。別の組み合わせを選んでください",
              u"Utilisé par un autre programme ; choisissez-en un autre"}},
+    TextRow{LocalizedTextKey::noMatches,
+            {u"No matches", u"没有匹配的条目", u"Keine Treffer", u"一致する項目はありません", u"Aucun résultat"}},
+    TextRow{LocalizedTextKey::popupKeysHint,
+            {u"Type to filter · ↑↓ choose · Enter pastes · Ctrl+Enter copies · Delete deletes · Esc closes",
+             u"输入以筛选 · ↑↓ 选择 · Enter 粘贴 · Ctrl+Enter 复制 · Delete 删除 · Esc 关闭",
+             u"Tippen filtert · ↑↓ wählen · Enter fügt ein · Strg+Enter kopiert · Entf löscht · Esc schließt",
+             u"入力で絞り込み · ↑↓ で選択 · Enter で貼り付け · Ctrl+Enter でコピー · Delete で削除 · Esc で閉じる",
+             u"Tapez pour filtrer · ↑↓ choisir · Entrée colle · Ctrl+Entrée copie · Suppr supprime · Échap ferme"}},
 };
 
 constexpr bool rowsFollowKeyOrder() {
@@ -82,7 +90,7 @@ constexpr bool rowsFollowKeyOrder() {
     return true;
 }
 static_assert(rowsFollowKeyOrder(), "one row per key, in declaration order");
-static_assert(static_cast<std::size_t>(LocalizedTextKey::shortcutInUse) + 1 == textRows.size(),
+static_assert(static_cast<std::size_t>(LocalizedTextKey::popupKeysHint) + 1 == textRows.size(),
               "every key has a row");
 
 // The table has no column for system; resolution never yields it, and it reads as English.

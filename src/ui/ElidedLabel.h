@@ -1,5 +1,8 @@
 #pragma once
 
+#include "model/TextFolding.h"
+
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -13,6 +16,9 @@ public:
     const QString& text() const { return m_text; }
     // The text as painted at the current width.
     QString shownText() const;
+    // Stretches of the text drawn on a highlight, such as where a search found its words.
+    void setMarks(QList<TextFolding::Range> marks);
+    const QList<TextFolding::Range>& marks() const { return m_marks; }
 
     QSize sizeHint() const override;
 
@@ -20,5 +26,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintMarked(QPainter& painter, const QString& shown);
+
     QString m_text;
+    QList<TextFolding::Range> m_marks;
 };

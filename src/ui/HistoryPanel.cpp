@@ -4,7 +4,16 @@
 
 #include <QBitmap>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
+
+namespace {
+
+constexpr int grabAttempts = 40;
+constexpr int grabRetryMilliseconds = 50;
+
+} // namespace
 
 HistoryPanel::HistoryPanel()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
@@ -20,16 +29,45 @@ HistoryPanel::HistoryPanel()
 
 void HistoryPanel::setContentView(QWidget* content) {
     if (m_content) {
+        auto* previous = qobject_cast<HistoryPopupView*>(m_content);
+        auto* next = qobject_cast<HistoryPopupView*>(content);
+        if (isVisible() && previous && next)
+            next->continueFrom(*previous);
         layout()->removeWidget(m_content);
         m_content->hide();
         m_content->deleteLater();
     }
     m_content = content;
+    if (isVisible())
+        content->grabKeyboard();
     layout()->addWidget(content);
     // Until the layout's next pass the old content's minimum size would hold back a shrinking resize.
     layout()->activate();
     // Escape goes to the content once the user clicks the panel.
     content->setFocus();
+}
+
+void HistoryPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_content)
+        m_content->grabKeyboard();
+    m_grabAttemptsLeft = grabAttempts;
+    grabKeyboardAgain();
+}
+
+void HistoryPanel::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_grabAttemptsLeft = 0;
+    if (QWidget* grabber = QWidget::keyboardGrabber(); grabber && isAncestorOf(grabber))
+        grabber->releaseKeyboard();
+}
+
+void HistoryPanel::grabKeyboardAgain() {
+    QWindow* window = windowHandle();
+    if (!isVisible() || !window || m_grabAttemptsLeft <= 0 || window->setKeyboardGrabEnabled(true))
+        return;
+    --m_grabAttemptsLeft;
+    QTimer::singleShot(grabRetryMilliseconds, this, &HistoryPanel::grabKeyboardAgain);
 }
 
 void HistoryPanel::resizeEvent(QResizeEvent* event) {

@@ -4,8 +4,9 @@
 #include <QWidget>
 
 // The popup's window: frameless, above other windows, shown without taking the focus from the
-// application in front, yet able to take the keyboard when clicked. Its corners are see-through;
-// the content paints the rounded backdrop.
+// application in front. While shown it takes the keyboard as a menu does, so that the application
+// in front stays active for the paste. Its corners are see-through; the content paints the rounded
+// backdrop.
 class HistoryPanel : public QWidget {
     Q_OBJECT
 
@@ -17,12 +18,20 @@ public:
     HistoryPanel();
 
     // Replaces the previous content, which is deleted later (one of its buttons may be the caller).
+    // While shown, a new history view goes on from where the old one was.
     void setContentView(QWidget* content);
     QWidget* contentView() const { return m_content; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    // The desktop refuses the grab while another program holds the keyboard, as the shortcut's
+    // own keys may still do: it is asked again for a while.
+    void grabKeyboardAgain();
+
     QWidget* m_content = nullptr;
+    int m_grabAttemptsLeft = 0;
 };

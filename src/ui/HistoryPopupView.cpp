@@ -2,7 +2,10 @@
 
 #include "i18n/Localizer.h"
 #include "model/AppName.h"
+#include "model/HistorySearch.h"
+#include "platform/KeyCodes.h"
 #include "ui/HistoryPanel.h"
+#include "ui/ShortcutRecorderButton.h"
 #include "ui/SymbolIcon.h"
 
 #include <QHBoxLayout>
@@ -12,7 +15,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -21,6 +27,8 @@ constexpr int titleSpacing = 12;
 constexpr int closeButtonInset = 2;
 constexpr int closeIconSide = 16;
 constexpr qreal backdropAlpha = 0.995;
+// Characters folded or searched in one turn of the event loop: a few milliseconds of work.
+constexpr qsizetype searchSlice = 2'000'000;
 
 QFont pixelFont(QFont font, int pixelSize, QFont::Weight weight = QFont::Normal) {
     font.setPixelSize(pixelSize);
@@ -55,10 +63,21 @@ public:
         , m_titles(titles)
         , m_closeButton(closeButton) {
         setFixedHeight(HistoryPopupView::headerHeight);
+        // A new title, such as a typed query, asks for a new layout.
+        m_titles->installEventFilter(this);
     }
 
 protected:
-    void resizeEvent(QResizeEvent*) override {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_titles && event->type() == QEvent::LayoutRequest)
+            layOut();
+        return false;
+    }
+
+    void resizeEvent(QResizeEvent*) override { layOut(); }
+
+private:
+    void layOut() {
         QRect titles(QPoint(), m_titles->sizeHint());
         titles.moveCenter(rect().center());
         m_titles->setGeometry(titles);
@@ -66,7 +85,6 @@ protected:
         m_closeButton->setGeometry(width() - closeButtonInset - side, (height() - side) / 2, side, side);
     }
 
-private:
     QWidget* m_titles;
     QWidget* m_closeButton;
 };
@@ -79,18 +97,45 @@ HistoryPopupView::HistoryPopupView(const Localizer& localizer, HistoryRowView::C
     , m_localizer(localizer)
     , m_rowCallbacks(std::move(rowCallbacks))
     , m_onClose(std::move(onClose)) {
-    // The panel may take the keyboard when clicked; Escape then reaches this view.
     setFocusPolicy(Qt::StrongFocus);
+    m_workTimer.setSingleShot(true);
+    connect(&m_workTimer, &QTimer::timeout, this, &HistoryPopupView::workOn);
 }
 
+HistoryPopupView::~HistoryPopupView() = default;
+
 void HistoryPopupView::build(const QList<ClipboardEntry>& entries, const QString& shortcutTitle) {
+    m_entries = entries;
+    QStringList texts;
+    for (const ClipboardEntry& entry : entries)
+        texts.append(entry.text);
+    m_search = std::make_unique<HistorySearch>(texts);
     auto* stack = new QVBoxLayout(this);
     stack->setSpacing(0);
     stack->setContentsMargins(contentInset, contentInset, contentInset, contentInset);
     stack->addWidget(header(shortcutTitle));
     stack->addWidget(separator());
-    stack->addWidget(entries.isEmpty() ? emptyText() : list(entries));
+    stack->addWidget(entries.isEmpty() ? emptyText() : list());
     stack->addStretch();
+    showRows(m_search->result());
+    // Typing comes a moment after the popup shows: time enough to fold the texts for it.
+    m_workTimer.start(0);
+}
+
+void HistoryPopupView::continueFrom(const HistoryPopupView& previous) {
+    const int highlighted = previous.m_highlighted;
+    if (!m_entries.isEmpty())
+        setQuery(previous.query());
+    highlight(highlighted);
+}
+
+void HistoryPopupView::setShortcutAction(const KeyboardShortcut& shortcut, std::function<void()> action) {
+    m_shortcut = shortcut;
+    m_shortcutAction = std::move(action);
+}
+
+const QString& HistoryPopupView::query() const {
+    return m_search->query();
 }
 
 void HistoryPopupView::close() {
@@ -98,12 +143,155 @@ void HistoryPopupView::close() {
 }
 
 void HistoryPopupView::keyPressEvent(QKeyEvent* event) {
-    if (event->key() != Qt::Key_Escape) {
+    if (actOnKey(*event))
+        event->accept();
+    else
         QWidget::keyPressEvent(event);
+}
+
+bool HistoryPopupView::actOnKey(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    const int key = event.key();
+    if (isShortcut(event)) {
+        m_shortcutAction();
+        return true;
+    }
+    if (editQuery(event, modifiers))
+        return true;
+    if (modifiers == Qt::AltModifier && key >= Qt::Key_1 && key <= Qt::Key_9) {
+        if (HistoryRowView* row = m_rows.value(key - Qt::Key_1))
+            row->paste();
+        return true;
+    }
+    const bool control = modifiers == Qt::ControlModifier;
+    HistoryRowView* row = highlightedRowView();
+    switch (key) {
+    case Qt::Key_Escape:
+        // A typed query goes first, then the popup.
+        if (query().isEmpty())
+            m_onClose();
+        else
+            setQuery(QString());
+        return true;
+    case Qt::Key_Up:
+        highlight(m_highlighted - 1);
+        return true;
+    case Qt::Key_Down:
+        highlight(m_highlighted + 1);
+        return true;
+    case Qt::Key_PageUp:
+        highlight(m_highlighted - rowsPerPage);
+        return true;
+    case Qt::Key_PageDown:
+        highlight(m_highlighted + rowsPerPage);
+        return true;
+    case Qt::Key_Home:
+        highlight(0);
+        return true;
+    case Qt::Key_End:
+        highlight(static_cast<int>(m_rows.size()) - 1);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (row)
+            control ? row->copyItem() : row->paste();
+        return true;
+    case Qt::Key_C:
+        if (control && row)
+            row->copyItem();
+        return control;
+    case Qt::Key_Delete:
+        if (row)
+            row->deleteItem();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool HistoryPopupView::isShortcut(const QKeyEvent& event) const {
+    constexpr quint32 modifierBits = CarbonModifier::cmdKey | CarbonModifier::shiftKey |
+                                     CarbonModifier::optionKey | CarbonModifier::controlKey;
+    return m_shortcutAction && KeyCodes::macFromXkbKeycode(event.nativeScanCode()) == m_shortcut.keyCode &&
+           ShortcutRecorderButton::carbonModifiers(event.modifiers()) == (m_shortcut.carbonModifiers & modifierBits);
+}
+
+bool HistoryPopupView::editQuery(const QKeyEvent& event, Qt::KeyboardModifiers modifiers) {
+    if (m_entries.isEmpty() || (modifiers & ~Qt::ShiftModifier))
+        return false;
+    if (event.key() == Qt::Key_Backspace) {
+        if (QString shorter = query(); !shorter.isEmpty()) {
+            const bool endsInPair = shorter.size() >= 2 && shorter.back().isLowSurrogate() &&
+                                    shorter[shorter.size() - 2].isHighSurrogate();
+            shorter.chop(endsInPair ? 2 : 1);
+            setQuery(shorter);
+        }
+        return true;
+    }
+    const QString typed = event.text();
+    const bool printable = !typed.isEmpty() && std::all_of(typed.begin(), typed.end(), [](QChar character) {
+        return character.isPrint() || character.isSurrogate();
+    });
+    // A query does not begin with white space: it would show nothing and find everything.
+    if (!printable || (query().isEmpty() && typed.trimmed().isEmpty()))
+        return false;
+    setQuery(query() + typed);
+    return true;
+}
+
+void HistoryPopupView::setQuery(const QString& query) {
+    m_title->setText(query.isEmpty() ? appName : query);
+    m_search->setQuery(query);
+    // A query without words finds every text at once.
+    if (m_search->isDone())
+        showRows(m_search->result());
+    workOn();
+}
+
+void HistoryPopupView::workOn() {
+    if (!m_search->isDone()) {
+        if (m_search->advance(searchSlice))
+            showRows(m_search->result());
+    } else if (m_search->foldAhead(searchSlice)) {
         return;
     }
-    event->accept();
-    m_onClose();
+    m_workTimer.start(0);
+}
+
+void HistoryPopupView::showRows(const QList<qsizetype>& indices) {
+    if (!m_document)
+        return;
+    // Rows are placed arithmetically, so no layout pass is spent on a key.
+    for (HistoryRowView* row : std::as_const(m_rows))
+        row->hide();
+    m_rows.clear();
+    for (const qsizetype index : indices) {
+        HistoryRowView* row = m_allRows[index];
+        row->move(0, static_cast<int>(m_rows.size()) * HistoryRowView::rowHeight);
+        row->markWords(m_search->words());
+        row->show();
+        m_rows.append(row);
+    }
+    const int height = indices.isEmpty() ? listHeight : static_cast<int>(m_rows.size()) * HistoryRowView::rowHeight;
+    m_document->setFixedSize(HistoryRowView::popupRowWidth, height);
+    m_noMatches->setVisible(indices.isEmpty());
+    m_highlighted = -1;
+    highlight(0);
+}
+
+void HistoryPopupView::highlight(int row) {
+    if (m_rows.isEmpty())
+        return;
+    row = std::clamp(row, 0, static_cast<int>(m_rows.size()) - 1);
+    if (HistoryRowView* previous = highlightedRowView())
+        previous->setHighlighted(false);
+    m_highlighted = row;
+    m_rows[row]->setHighlighted(true);
+    m_scrollArea->ensureWidgetVisible(m_rows[row], 0, 0);
+}
+
+HistoryRowView* HistoryPopupView::highlightedRowView() const {
+    return m_rows.value(m_highlighted);
 }
 
 void HistoryPopupView::paintEvent(QPaintEvent*) {
@@ -126,7 +314,10 @@ QWidget* HistoryPopupView::header(const QString& shortcutTitle) {
     titleRow->setContentsMargins(0, 0, 0, 0);
     titleRow->setSpacing(titleSpacing);
     auto* title = new QLabel(appName, titles);
+    title->setObjectName(QStringLiteral("title"));
+    title->setTextFormat(Qt::PlainText);
     title->setFont(pixelFont(title->font(), 14, QFont::DemiBold));
+    m_title = title;
     auto* shortcut = secondaryLabel(shortcutTitle, 12, titles);
     shortcut->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     titleRow->addWidget(title, 0, Qt::AlignVCenter);
@@ -145,6 +336,7 @@ QWidget* HistoryPopupView::header(const QString& shortcutTitle) {
 
     auto* headerView = new HeaderView(titles, closeButton, this);
     headerView->setObjectName(QStringLiteral("header"));
+    headerView->setToolTip(m_localizer.localized(LocalizedTextKey::popupKeysHint));
     titles->setParent(headerView);
     closeButton->setParent(headerView);
     return headerView;
@@ -159,19 +351,25 @@ QWidget* HistoryPopupView::separator() {
     return line;
 }
 
-QWidget* HistoryPopupView::list(const QList<ClipboardEntry>& entries) {
-    const int width = HistoryRowView::popupRowWidth;
-    const int rowHeight = HistoryRowView::rowHeight;
-    // Rows are placed arithmetically: every show builds them all anew, so no layout pass is spent.
-    auto* document = new QWidget;
-    document->setObjectName(QStringLiteral("document"));
-    document->setFixedSize(width, static_cast<int>(entries.size()) * rowHeight);
-    for (qsizetype index = 0; index < entries.size(); ++index) {
-        auto* row = new HistoryRowView(m_localizer, entries[index].text, width, m_rowCallbacks, document);
-        row->move(0, static_cast<int>(index) * rowHeight);
+QWidget* HistoryPopupView::list() {
+    m_document = new QWidget;
+    m_document->setObjectName(QStringLiteral("document"));
+    m_document->setAutoFillBackground(false);
+    const QString keysHint = m_localizer.localized(LocalizedTextKey::popupKeysHint);
+    for (const ClipboardEntry& entry : std::as_const(m_entries)) {
+        auto* row = new HistoryRowView(m_localizer, entry.text, HistoryRowView::popupRowWidth, m_rowCallbacks,
+                                       m_document);
+        row->addToolTipLine(keysHint);
+        m_allRows.append(row);
+        m_rows.append(row);
     }
+    m_noMatches = secondaryLabel(m_localizer.localized(LocalizedTextKey::noMatches), 13, m_document);
+    m_noMatches->setObjectName(QStringLiteral("noMatchesText"));
+    m_noMatches->setAlignment(Qt::AlignCenter);
+    m_noMatches->setGeometry(0, 0, HistoryRowView::popupRowWidth, emptyTextHeight);
 
     auto* scrollArea = new QScrollArea(this);
+    m_scrollArea = scrollArea;
     scrollArea->setObjectName(QStringLiteral("scrollArea"));
     scrollArea->setFrameShape(QFrame::NoFrame);
     scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -179,8 +377,7 @@ QWidget* HistoryPopupView::list(const QList<ClipboardEntry>& entries) {
     scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scrollArea->setWidgetResizable(false);
     scrollArea->viewport()->setAutoFillBackground(false);
-    scrollArea->setWidget(document);
-    document->setAutoFillBackground(false);
+    scrollArea->setWidget(m_document);
     scrollArea->setFixedHeight(listHeight);
     return scrollArea;
 }

@@ -1,18 +1,29 @@
 #pragma once
 
 #include "model/ClipboardEntry.h"
+#include "model/KeyboardShortcut.h"
 #include "ui/HistoryRowView.h"
 
 #include <QList>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
+class HistorySearch;
+class QLabel;
 class Localizer;
+class QScrollArea;
 
 // The history popup's content: a header with the name, the shortcut and a close button, a
-// separator, then every entry as a row in a scrolling list, or the empty-history text.
+// separator, then every entry as a row in a scrolling list, or the empty-history text. From the
+// keyboard: arrows, Page Up and Down, Home and End move a highlight over the rows; Enter pastes the
+// highlighted row, Control+Enter or Control+C copies it, Delete deletes it; Alt+1 to Alt+9 paste
+// the first nine rows; Escape closes. Typing filters the rows: the header shows the query in place
+// of the name, and only entries that hold every word of it, without case or accents, are listed,
+// with the words marked; Backspace edits the query, and Escape clears it before it closes.
 class HistoryPopupView : public QWidget {
     Q_OBJECT
 
@@ -21,11 +32,29 @@ public:
     static constexpr int listHeight = 260;
     static constexpr int emptyTextHeight = 86;
     static constexpr int cornerRadius = 12;
+    // The rows a Page Up or Page Down moves over: those the list shows at once.
+    static constexpr int rowsPerPage = listHeight / HistoryRowView::rowHeight;
 
     HistoryPopupView(const Localizer& localizer, HistoryRowView::Callbacks rowCallbacks,
                      std::function<void()> onClose, QWidget* parent = nullptr);
+    ~HistoryPopupView() override;
 
+    // Highlights the first row.
     void build(const QList<ClipboardEntry>& entries, const QString& shortcutTitle);
+    // While the popup holds the keyboard the desktop sees no global shortcut: a press of it here
+    // does what the shortcut does.
+    void setShortcutAction(const KeyboardShortcut& shortcut, std::function<void()> action);
+
+    // Keeps the query and the highlight of the view this one replaces.
+    void continueFrom(const HistoryPopupView& previous);
+
+    const QString& query() const;
+    // True while the view folds the texts ahead of a query or searches for one, in slices between
+    // other events; the rows show the last result meanwhile.
+    bool isBusy() const { return m_workTimer.isActive(); }
+
+    // The highlighted row, or -1 when there is none.
+    int highlightedRow() const { return m_highlighted; }
 
     // The close button's action.
     void close();
@@ -37,10 +66,36 @@ protected:
 private:
     QWidget* header(const QString& shortcutTitle);
     QWidget* separator();
-    QWidget* list(const QList<ClipboardEntry>& entries);
+    QWidget* list();
     QWidget* emptyText();
+    // True when the key means something here.
+    bool actOnKey(const QKeyEvent& event);
+    bool isShortcut(const QKeyEvent& event) const;
+    // True when the key typed into or edited the query.
+    bool editQuery(const QKeyEvent& event, Qt::KeyboardModifiers modifiers);
+    void setQuery(const QString& query);
+    // Searches a slice more, and the rows follow once the search has ended; with no search due,
+    // folds a slice of the texts ahead.
+    void workOn();
+    // Shows these entries' rows, in order, and hides the rest.
+    void showRows(const QList<qsizetype>& indices);
+    void highlight(int row);
+    HistoryRowView* highlightedRowView() const;
 
     const Localizer& m_localizer;
     HistoryRowView::Callbacks m_rowCallbacks;
     std::function<void()> m_onClose;
+    KeyboardShortcut m_shortcut;
+    std::function<void()> m_shortcutAction;
+    QList<ClipboardEntry> m_entries;
+    std::unique_ptr<HistorySearch> m_search;
+    QTimer m_workTimer;
+    QLabel* m_title = nullptr;
+    QScrollArea* m_scrollArea = nullptr;
+    QWidget* m_document = nullptr;
+    QLabel* m_noMatches = nullptr;
+    // A row per entry, and the rows shown, in order.
+    QList<HistoryRowView*> m_allRows;
+    QList<HistoryRowView*> m_rows;
+    int m_highlighted = -1;
 };

@@ -1,10 +1,12 @@
 #include "ui/HistoryRowView.h"
 
 #include "i18n/Localizer.h"
+#include "model/TextFolding.h"
 #include "model/UnicodeText.h"
 #include "ui/ElidedLabel.h"
 #include "ui/SymbolIcon.h"
 
+#include <QPainter>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QToolButton>
@@ -20,6 +22,8 @@ constexpr qsizetype toolTipMaxLines = 20;
 constexpr int iconSide = 16;
 constexpr int edgeMargin = 8;
 constexpr int buttonGap = 4;
+constexpr int highlightRadius = 6;
+constexpr qreal highlightAlpha = 0.18;
 
 // A prefix that does not end in the first half of a surrogate pair.
 QString prefix(const QString& text, qsizetype start, qsizetype length) {
@@ -142,6 +146,33 @@ void HistoryRowView::copyItem() {
 
 void HistoryRowView::deleteItem() {
     m_callbacks.onDelete(m_text);
+}
+
+void HistoryRowView::markWords(const QStringList& words) {
+    m_label->setMarks(words.isEmpty() ? QList<TextFolding::Range>() : TextFolding::occurrences(m_label->text(), words));
+}
+
+void HistoryRowView::addToolTipLine(const QString& line) {
+    m_rowButton->setToolTip(m_rowButton->toolTip() + QStringLiteral("<hr>") + line.toHtmlEscaped());
+}
+
+void HistoryRowView::setHighlighted(bool highlighted) {
+    if (m_isHighlighted == highlighted)
+        return;
+    m_isHighlighted = highlighted;
+    update();
+}
+
+void HistoryRowView::paintEvent(QPaintEvent*) {
+    if (!m_isHighlighted)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    QColor highlight = palette().color(QPalette::Highlight);
+    highlight.setAlphaF(highlightAlpha);
+    painter.setBrush(highlight);
+    painter.drawRoundedRect(rect().adjusted(1, 1, -1, -1), highlightRadius, highlightRadius);
 }
 
 QToolButton* HistoryRowView::iconButton(const QString& symbol, const QString& label,

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class ElidedLabel;
 class Localizer;
 class QToolButton;
 
@@ -45,7 +46,17 @@ public:
     void copyItem();
     void deleteItem();
 
+    // Marks where the shown line holds one of these folded words.
+    void markWords(const QStringList& words);
+    // A line under the text in the row's tooltip, such as the keys that act on it.
+    void addToolTipLine(const QString& line);
+
+    // The row that Enter, Control+Enter and Delete act on in the popup.
+    void setHighlighted(bool highlighted);
+    bool isHighlighted() const { return m_isHighlighted; }
+
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -54,9 +65,10 @@ private:
 
     QString m_text;
     Callbacks m_callbacks;
-    QWidget* m_rowButton = nullptr;
-    QWidget* m_label = nullptr;
+    QToolButton* m_rowButton = nullptr;
+    ElidedLabel* m_label = nullptr;
     QWidget* m_copyButton = nullptr;
     QWidget* m_pasteButton = nullptr;
     QWidget* m_deleteButton = nullptr;
+    bool m_isHighlighted = false;
 };

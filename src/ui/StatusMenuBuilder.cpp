@@ -80,12 +80,22 @@ void StatusMenuBuilder::addRichRows(QMenu& menu, const Content& content) const {
     };
     const HistoryRowView::Callbacks callbacks{m_actions.copy, closingMenu(m_actions.paste),
                                               closingMenu(m_actions.deleteText)};
+    QList<std::pair<QAction*, HistoryRowView*>> rows;
     for (qsizetype index = 0; index < std::min(content.entries.size(), maxRows); ++index) {
+        auto* row = new HistoryRowView(m_localizer, content.entries[index].text, HistoryRowView::menuRowWidth,
+                                       callbacks);
         auto* rowAction = new QWidgetAction(&menu);
-        rowAction->setDefaultWidget(new HistoryRowView(m_localizer, content.entries[index].text,
-                                                       HistoryRowView::menuRowWidth, callbacks));
+        rowAction->setDefaultWidget(row);
+        // From the keyboard, Enter on a row pastes it, as its paste button does.
+        QObject::connect(rowAction, &QAction::triggered, row, &HistoryRowView::paste);
         menu.addAction(rowAction);
+        rows.append({rowAction, row});
     }
+    // The menu draws no highlight under a row of its own: the arrows light the row itself.
+    QObject::connect(&menu, &QMenu::hovered, &menu, [rows](QAction* hovered) {
+        for (const auto& [action, row] : rows)
+            row->setHighlighted(action == hovered);
+    });
 }
 
 void StatusMenuBuilder::addPlainRows(QMenu& menu, const Content& content) const {

@@ -163,6 +163,7 @@ private Q_SLOTS:
     void clickInAnotherWindowClosesPopup();
     void copyButtonPutsTextOnClipboardWithoutRecording();
     void pasteFromPopupReachesTargetWindow();
+    void typingInThePopupFiltersAndEnterPastes();
     void trayIconIsEmbeddedAndOpensMenu();
     void pasteArrivesOnceInEditors_data();
     void pasteArrivesOnceInEditors();
@@ -559,6 +560,26 @@ void E2ETavrel::pasteFromPopupReachesTargetWindow() {
     QStringList expected = before;
     expected.move(row, 0);
     QCOMPARE(history(), expected);
+}
+
+void E2ETavrel::typingInThePopupFiltersAndEnterPastes() {
+    QVERIFY(copyAndWaitUntilRecorded(QStringLiteral("Straße nach Köln")));
+    QVERIFY(copyAndWaitUntilRecorded(QStringLiteral("Something newer")));
+    const TextWindow field = startTargetWindow(QStringLiteral("typed.txt"), QPoint(760, 300));
+    QVERIFY2(field.window, "the text window did not appear");
+    Desktop::activate(field.window);
+    QTRY_COMPARE(Desktop::activeWindow().value_or(0), field.window);
+
+    const std::optional<Desktop::Window> popup = openPopupAt(QPoint(300, 420));
+    QVERIFY(popup);
+    // The popup takes the keyboard as a menu does: the text window stays the active one.
+    Desktop::run(QStringLiteral("xdotool"), {"type", "--delay", "40", "KOLN"});
+    QCOMPARE(Desktop::activeWindow().value_or(0), field.window);
+    Desktop::key(QStringLiteral("Return"));
+    QVERIFY2(waitUntilGone(WindowKind::popup), "Enter left the popup open");
+    QTRY_COMPARE_WITH_TIMEOUT(fieldText(QStringLiteral("typed.txt")), QStringLiteral("Straße nach Köln"),
+                              pasteTimeoutMilliseconds);
+    QCOMPARE(Desktop::activeWindow().value_or(0), field.window);
 }
 
 void E2ETavrel::trayIconIsEmbeddedAndOpensMenu() {

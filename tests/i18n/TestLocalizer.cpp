@@ -17,7 +17,7 @@ Q_DECLARE_METATYPE(LocalizedTextKey)
 
 namespace {
 
-constexpr int keyCount = static_cast<int>(LocalizedTextKey::shortcutInUse) + 1;
+constexpr int keyCount = static_cast<int>(LocalizedTextKey::popupKeysHint) + 1;
 
 // Asks a fresh process, because QLocale reads the environment only once per process.
 const char* const printSystemLanguagesArgument = "--print-system-languages";

@@ -3,8 +3,12 @@
 #include "i18n/Localizer.h"
 #include "model/DefaultsStore.h"
 #include "model/Preferences.h"
+#include "model/KeyboardShortcut.h"
+#include "ui/ElidedLabel.h"
 #include "ui/HistoryPanel.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -13,6 +17,7 @@
 #include <QToolButton>
 #include <QToolTip>
 
+#include <algorithm>
 #include <memory>
 
 class TestHistoryPopupView : public QObject {
@@ -33,6 +38,14 @@ private Q_SLOTS:
     void panelReplacesItsContent();
     void shownPanelTakesTheSizeOfItsNewContent();
     void panelShowsTooltipsWhileAnotherWindowIsActive();
+    void keysActOnTheHighlightedRow_data();
+    void keysActOnTheHighlightedRow();
+    void highlightScrollsIntoView();
+    void aShownPanelKeepsTheHighlightAcrossRebuilds();
+    void typingFilters_data();
+    void typingFilters();
+    void aShownPanelKeepsTheQueryAcrossRebuilds();
+    void theGlobalShortcutActsWhileThePopupHoldsTheKeyboard();
 
 private:
     std::unique_ptr<HistoryPopupView> makeView(const QStringList& texts);
@@ -150,9 +163,6 @@ void TestHistoryPopupView::headerShowsNameShortcutAndClose() {
 
 void TestHistoryPopupView::escapeAndTheCloseButtonClose() {
     const auto view = makeView({QStringLiteral("one")});
-    QTest::keyClick(view.get(), Qt::Key_A);
-    QTest::keyClick(view.get(), Qt::Key_Return);
-    QVERIFY(m_calls.isEmpty());
     QTest::keyClick(view.get(), Qt::Key_Escape);
     QCOMPARE(m_calls, QStringList{QStringLiteral("close")});
     QTest::mouseClick(view->findChild<QToolButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
@@ -231,6 +241,200 @@ void TestHistoryPopupView::panelShowsTooltipsWhileAnotherWindowIsActive() {
     QTest::mouseMove(closeButton);
     QTRY_VERIFY(QToolTip::isVisible());
     QCOMPARE(QToolTip::text(), QStringLiteral("Close"));
+}
+
+void TestHistoryPopupView::keysActOnTheHighlightedRow_data() {
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<int>("highlighted");
+    QTest::addColumn<QStringList>("calls");
+    const auto row = [](const char* call, int index) { return QStringList{QStringLiteral("%1:entry %2").arg(call).arg(index)}; };
+    QTest::newRow("opens on the first row") << QStringList() << 0 << QStringList();
+    QTest::newRow("Down, Enter") << QStringList{"Down", "Return"} << 1 << row("paste", 1);
+    QTest::newRow("keypad Enter") << QStringList{"Down", "Down", "Enter"} << 2 << row("paste", 2);
+    QTest::newRow("Up stops at the first row") << QStringList{"Up", "Up", "Return"} << 0 << row("paste", 0);
+    QTest::newRow("Down stops at the last row") << QStringList(12, "Down") << 9 << QStringList();
+    QTest::newRow("End") << QStringList{"End", "Return"} << 9 << row("paste", 9);
+    QTest::newRow("Home after End") << QStringList{"End", "Home"} << 0 << QStringList();
+    QTest::newRow("Page Down") << QStringList{"PgDown"} << HistoryPopupView::rowsPerPage << QStringList();
+    QTest::newRow("Page Down twice stops at the last row") << QStringList{"PgDown", "PgDown"} << 9
+                                                            << QStringList();
+    QTest::newRow("Page Up") << QStringList{"End", "PgUp"} << 9 - HistoryPopupView::rowsPerPage << QStringList();
+    QTest::newRow("Control+Enter copies") << QStringList{"Ctrl+Return"} << 0 << row("copy", 0);
+    QTest::newRow("Control+C copies") << QStringList{"Down", "Ctrl+C"} << 1 << row("copy", 1);
+    QTest::newRow("Delete") << QStringList{"Down", "Del"} << 1 << row("delete", 1);
+    QTest::newRow("Alt+3 pastes the third row") << QStringList{"Alt+3"} << 0 << row("paste", 2);
+    QTest::newRow("Alt+9 pastes the ninth row") << QStringList{"End", "Alt+9"} << 9 << row("paste", 8);
+    QTest::newRow("Escape closes") << QStringList{"Esc"} << 0 << QStringList{QStringLiteral("close")};
+}
+
+void TestHistoryPopupView::keysActOnTheHighlightedRow() {
+    QFETCH(QStringList, keys);
+    QFETCH(int, highlighted);
+    QFETCH(QStringList, calls);
+    QStringList texts;
+    for (int index = 0; index < 10; ++index)
+        texts << QStringLiteral("entry %1").arg(index);
+    const auto view = makeView(texts);
+    for (const QString& key : keys) {
+        const QKeyCombination combination = QKeySequence::fromString(key)[0];
+        QTest::keyClick(view.get(), combination.key(), combination.keyboardModifiers());
+    }
+    QCOMPARE(view->highlightedRow(), highlighted);
+    QCOMPARE(m_calls, calls);
+    const QList<HistoryRowView*> rows = view->findChildren<HistoryRowView*>();
+    QCOMPARE(std::count_if(rows.begin(), rows.end(), [](const HistoryRowView* row) { return row->isHighlighted(); }),
+             1);
+}
+
+void TestHistoryPopupView::highlightScrollsIntoView() {
+    QStringList texts;
+    for (int index = 0; index < 30; ++index)
+        texts << QStringLiteral("entry %1").arg(index);
+    const auto view = makeView(texts);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    const auto* scrollArea = view->findChild<QScrollArea*>(QStringLiteral("scrollArea"));
+    for (const Qt::Key key : {Qt::Key_End, Qt::Key_PageUp, Qt::Key_Home}) {
+        QTest::keyClick(view.get(), key);
+        const HistoryRowView* row = view->findChildren<HistoryRowView*>().at(view->highlightedRow());
+        const QRect shown(QPoint(0, scrollArea->verticalScrollBar()->value()), scrollArea->viewport()->size());
+        QVERIFY2(shown.contains(row->geometry()), qPrintable(QStringLiteral("row %1").arg(view->highlightedRow())));
+    }
+}
+
+void TestHistoryPopupView::aShownPanelKeepsTheHighlightAcrossRebuilds() {
+    const QStringList texts{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+    HistoryPanel panel;
+    auto first = makeView(texts);
+    HistoryPopupView* view = first.get();
+    panel.setContentView(first.release());
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QTest::keyClick(view, Qt::Key_End);
+    // The last row deleted: the highlight stays on the row that is now last.
+    auto rebuilt = makeView(texts.first(3));
+    view = rebuilt.get();
+    panel.setContentView(rebuilt.release());
+    QCOMPARE(view->highlightedRow(), 2);
+    // Shown anew, the popup starts on the first row.
+    panel.hide();
+    auto reopened = makeView(texts);
+    view = reopened.get();
+    panel.setContentView(reopened.release());
+    QCOMPARE(view->highlightedRow(), 0);
+}
+
+namespace {
+
+const QStringList filterHistory = {QStringLiteral("Crème brûlée"), QStringLiteral("ÉCOLE normale"),
+                                   QStringLiteral("東京タワー"), QStringLiteral("git commit"),
+                                   QStringLiteral("école")};
+
+QStringList shownTexts(const HistoryPopupView& view) {
+    QStringList texts;
+    QList<const HistoryRowView*> rows;
+    for (const HistoryRowView* row : view.findChildren<HistoryRowView*>()) {
+        if (!row->isHidden())
+            rows.append(row);
+    }
+    std::sort(rows.begin(), rows.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
+    for (const HistoryRowView* row : rows)
+        texts << row->text();
+    return texts;
+}
+
+// Types the text as a keyboard layout that has each character would.
+void type(QWidget* widget, const QString& text) {
+    for (const char32_t codePoint : text.toUcs4()) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUcs4(&codePoint, 1));
+        QApplication::sendEvent(widget, &press);
+    }
+}
+
+} // namespace
+
+void TestHistoryPopupView::typingFilters_data() {
+    // Keys as typed: a text, or a key name in braces.
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("calls");
+    const QStringList none;
+    QTest::newRow("case and accents") << QStringList{"CREME"} << "CREME" << QStringList{"Crème brûlée"} << none;
+    QTest::newRow("accented query") << QStringList{"écolé"} << "écolé" << QStringList{"ÉCOLE normale", "école"}
+                                    << none;
+    QTest::newRow("CJK") << QStringList{"タワー"} << "タワー" << QStringList{"東京タワー"} << none;
+    QTest::newRow("several words") << QStringList{"normale ecole"} << "normale ecole"
+                                   << QStringList{"ÉCOLE normale"} << none;
+    QTest::newRow("no match") << QStringList{"zebra"} << "zebra" << QStringList() << none;
+    QTest::newRow("Backspace") << QStringList{"gix", "{Backspace}"} << "gi" << QStringList{"git commit"} << none;
+    QTest::newRow("Backspace to empty") << QStringList{"g", "{Backspace}", "{Backspace}"} << "Tavrel"
+                                        << filterHistory << none;
+    QTest::newRow("a leading space is not a query") << QStringList{" "} << "Tavrel" << filterHistory << none;
+    QTest::newRow("first Escape clears") << QStringList{"git", "{Escape}"} << "Tavrel" << filterHistory << none;
+    QTest::newRow("second Escape closes") << QStringList{"git", "{Escape}", "{Escape}"} << "Tavrel"
+                                          << filterHistory << QStringList{"close"};
+    QTest::newRow("Enter pastes the first match") << QStringList{"ecole", "{Down}", "{Return}"} << "ecole"
+                                                  << QStringList{"ÉCOLE normale", "école"}
+                                                  << QStringList{"paste:école"};
+}
+
+void TestHistoryPopupView::typingFilters() {
+    QFETCH(QStringList, keys);
+    QFETCH(QString, title);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, calls);
+    const auto view = makeView(filterHistory);
+    for (const QString& key : keys) {
+        if (key.startsWith(QLatin1Char('{')))
+            QTest::keyClick(view.get(), QKeySequence::fromString(key.mid(1, key.size() - 2))[0].key());
+        else
+            type(view.get(), key);
+    }
+    QCOMPARE(view->findChild<QLabel*>(QStringLiteral("title"))->text(), title);
+    QTRY_COMPARE(shownTexts(*view), shown);
+    QCOMPARE(m_calls, calls);
+    const auto* noMatches = view->findChild<QLabel*>(QStringLiteral("noMatchesText"));
+    QCOMPARE(!noMatches->isHidden(), shown.isEmpty());
+    QCOMPARE(noMatches->text(), QStringLiteral("No matches"));
+    // Where the query's words are, the rows mark them.
+    const bool filtered = title != QStringLiteral("Tavrel");
+    for (const HistoryRowView* row : view->findChildren<HistoryRowView*>()) {
+        if (shown.contains(row->text()))
+            QCOMPARE(!row->findChild<ElidedLabel*>()->marks().isEmpty(), filtered);
+    }
+}
+
+void TestHistoryPopupView::aShownPanelKeepsTheQueryAcrossRebuilds() {
+    HistoryPanel panel;
+    auto first = makeView(filterHistory);
+    HistoryPopupView* view = first.get();
+    panel.setContentView(first.release());
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    type(view, QStringLiteral("ecole"));
+    // "école" deleted: the filter stays, with one match left.
+    auto rebuilt = makeView(filterHistory.first(4));
+    view = rebuilt.get();
+    panel.setContentView(rebuilt.release());
+    QCOMPARE(view->query(), QStringLiteral("ecole"));
+    QCOMPARE(shownTexts(*view), QStringList{QStringLiteral("ÉCOLE normale")});
+}
+
+void TestHistoryPopupView::theGlobalShortcutActsWhileThePopupHoldsTheKeyboard() {
+    const auto view = makeView(filterHistory);
+    view->setShortcutAction(KeyboardShortcut::defaultShortcut(), [this] { m_calls << QStringLiteral("shortcut"); });
+    // The key V is evdev 47, X key code 55.
+    const auto press = [&](Qt::KeyboardModifiers modifiers, const QString& text) {
+        QKeyEvent event(QEvent::KeyPress, Qt::Key_V, modifiers, 55, 0, 0, text);
+        QApplication::sendEvent(view.get(), &event);
+    };
+    press(Qt::ShiftModifier | Qt::MetaModifier, QStringLiteral("V"));
+    QCOMPARE(m_calls, QStringList{QStringLiteral("shortcut")});
+    // V with Shift alone is typed into the query.
+    press(Qt::ShiftModifier, QStringLiteral("V"));
+    QCOMPARE(m_calls, QStringList{QStringLiteral("shortcut")});
+    QCOMPARE(view->query(), QStringLiteral("V"));
 }
 
 QTEST_MAIN(TestHistoryPopupView)

@@ -11,6 +11,8 @@
 #include "ui/StatusMenuBuilder.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMap>
 #include <QDir>
 #include <QMenu>
 #include <QPainter>
@@ -154,6 +156,24 @@ void TestScreenshots::screenshots() {
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         save(panel,
              (empty ? QStringLiteral("popup-empty-%1.png") : QStringLiteral("popup-%1.png")).arg(suffix));
+    }
+
+    // Typing filters the popup; a query in the language of the pictures.
+    const QMap<QString, QString> queries{{QStringLiteral("en"), QStringLiteral("ann")},
+                                         {QStringLiteral("ja"), QStringLiteral("の")}};
+    if (queries.contains(suffix)) {
+        HistoryPanel panel;
+        auto* view = new HistoryPopupView(
+            *m_localizer, {[](const QString&) {}, [](const QString&) {}, [](const QString&) {}}, [] {});
+        view->build(entries, shortcutTitle);
+        panel.setContentView(view);
+        panel.resize(HistoryPanel::sizeWithEntries);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, queries.value(suffix));
+        QApplication::sendEvent(view, &typed);
+        QTRY_VERIFY(!view->isBusy());
+        save(panel, QStringLiteral("popup-filter-%1.png").arg(suffix));
     }
 
     FakePlatform platform;

@@ -88,6 +88,7 @@ private Q_SLOTS:
     void textsFromOutsideShowAsWritten();
     void commandsReachTheirActions();
     void openingTheMenuIsReported();
+    void arrowsReachEachRichRowAndEnterPastesIt();
 
 private:
     StatusMenuBuilder builder();
@@ -414,6 +415,22 @@ void TestStatusMenuBuilder::openingTheMenuIsReported() {
         QCOMPARE(m_calls, QStringList{QStringLiteral("willOpen")});
         menu->close();
     }
+}
+
+void TestStatusMenuBuilder::arrowsReachEachRichRowAndEnterPastesIt() {
+    const auto menu = builder().richMenu(content(3));
+    menu->popup(QPoint(20, 20));
+    QVERIFY(QTest::qWaitForWindowExposed(menu.get()));
+    const QList<HistoryRowView*> rows = menu->findChildren<HistoryRowView*>();
+    QCOMPARE(rows.size(), 3);
+    for (int index = 0; index < 3; ++index) {
+        QTest::keyClick(menu.get(), Qt::Key_Down);
+        for (int row = 0; row < 3; ++row)
+            QCOMPARE(rows.at(row)->isHighlighted(), row == index);
+    }
+    QTest::keyClick(menu.get(), Qt::Key_Return);
+    QCOMPARE(m_calls, QStringList({QStringLiteral("willOpen"), QStringLiteral("paste:entry 2")}));
+    QTRY_VERIFY(!menu->isVisible());
 }
 
 QTEST_MAIN(TestStatusMenuBuilder)

@@ -1,0 +1,111 @@
+#include "QtBenchmarkMain.h"
+
+#include "i18n/Localizer.h"
+#include "model/DefaultsStore.h"
+#include "ui/HistoryPanel.h"
+#include "ui/HistoryPopupView.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+// From a key typed into the popup to the filtered list drawn, with a full history of 100 entries:
+// the first key searches every text (folded while the popup waited for it); the next one searches
+// only what the first one found. Texts are plain ASCII or French with accents on every few letters.
+namespace {
+
+constexpr int entryCount = 100;
+
+QList<ClipboardEntry> entries(qsizetype length, bool accented) {
+    const QString sentence = accented ? QStringLiteral("Crème brûlée à la française, déjà vu ")
+                                      : QStringLiteral("The quick brown fox jumps over a lazy dog ");
+    QList<ClipboardEntry> result;
+    for (int index = 0; index < entryCount; ++index) {
+        QString text;
+        text.reserve(length);
+        while (text.size() < length)
+            text += sentence;
+        text.truncate(length);
+        // Every other entry holds the word searched for, at its end: each text is read whole.
+        if (index % 2 == 0)
+            text.replace(length - 6, 6, QStringLiteral("needle"));
+        result.append({text, 0});
+    }
+    return result;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    DefaultsStore defaults{dir.filePath(QStringLiteral("Tavrel.conf"))};
+    Localizer localizer{defaults, [] { return QStringList{QStringLiteral("en-US")}; }};
+};
+
+Fixture& fixture() {
+    static Fixture instance;
+    return instance;
+}
+
+std::unique_ptr<HistoryPopupView> popup(const QList<ClipboardEntry>& history) {
+    auto view = std::make_unique<HistoryPopupView>(
+        fixture().localizer, HistoryRowView::Callbacks{[](const QString&) {}, [](const QString&) {}, [](const QString&) {}},
+        [] {});
+    view->build(history, QStringLiteral("Shift-Super-V"));
+    view->resize(HistoryPanel::sizeWithEntries);
+    // The texts are folded while the user has not typed yet.
+    while (view->isBusy())
+        QCoreApplication::processEvents();
+    return view;
+}
+
+// Types one character and waits until the rows show the query's result, then draws the view.
+void typeAndDraw(HistoryPopupView& view, const QString& character, qsizetype expectedRows) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, character);
+    QCoreApplication::sendEvent(&view, &press);
+    while (view.isBusy())
+        QCoreApplication::processEvents();
+    benchmark::DoNotOptimize(view.grab());
+    const QList<HistoryRowView*> rows = view.findChildren<HistoryRowView*>();
+    if (std::count_if(rows.begin(), rows.end(), [](const HistoryRowView* row) { return !row->isHidden(); }) !=
+        expectedRows)
+        std::abort();
+}
+
+void BM_FirstKey(benchmark::State& state) {
+    const QList<ClipboardEntry> history = entries(state.range(0) * 1024, state.range(1) != 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = popup(history);
+        state.ResumeTiming();
+        // "n" is in "needle", in "française" and in "brown": every text matches.
+        typeAndDraw(*view, QStringLiteral("n"), entryCount);
+    }
+}
+
+void BM_NextKey(benchmark::State& state) {
+    const QList<ClipboardEntry> history = entries(state.range(0) * 1024, state.range(1) != 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = popup(history);
+        typeAndDraw(*view, QStringLiteral("n"), entryCount);
+        typeAndDraw(*view, QStringLiteral("e"), entryCount / 2);
+        typeAndDraw(*view, QStringLiteral("e"), entryCount / 2);
+        state.ResumeTiming();
+        typeAndDraw(*view, QStringLiteral("d"), entryCount / 2);
+    }
+}
+
+} // namespace
+
+// Arguments: the size of each entry in KiB, and 1 for accented text.
+BENCHMARK(BM_FirstKey)->Args({1, 0})->Args({1, 1})->Args({100, 0})->Args({100, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NextKey)->Args({1, 0})->Args({1, 1})->Args({100, 0})->Args({100, 1})->Unit(benchmark::kMillisecond);
+
+int main(int argc, char* argv[]) {
+    return qtBenchmarkMain(argc, argv, "BenchPopupFilter", BenchmarkDisplay::offscreen);
+}

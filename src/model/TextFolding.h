@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+// Text compared as a user who types a few letters expects: without case and without accents, so
+// that "creme" finds "Crème" and "ÉCOLE" finds "école". Letters are lower-cased by the simple
+// Unicode case folding and split from their marks (the canonical decomposition), and the marks are
+// dropped. Hangul syllables and every character without such a decomposition stay as they are.
+namespace TextFolding {
+
+struct Range {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    friend bool operator==(const Range&, const Range&) = default;
+};
+
+// Appends the folded form of text to folded. When origins is given, it gets, for each character
+// appended, the index in text of the character it comes from.
+void appendFolded(QStringView text, QString& folded, QList<qsizetype>* origins = nullptr);
+QString folded(QStringView text);
+
+// The query's words, folded: white space separates them.
+QStringList words(QStringView query);
+
+// The stretches of text in which a word occurs, in order and merged where they touch; a stretch
+// takes in the marks that follow its last letter.
+QList<Range> occurrences(QStringView text, const QStringList& words);
+
+} // namespace TextFolding
