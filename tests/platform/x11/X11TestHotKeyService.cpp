@@ -136,8 +136,9 @@ void X11TestHotKeyService::grabsAllFourLockVariantsAndReleasesThem() {
     for (const uint16_t locks : lockVariants)
         QVERIFY2(!other.isFree(xKeycodeV, superShift | locks), qPrintable(QString::number(locks)));
     hotKeys().unregisterHotKey(*registration);
+    // The server takes the two clients' requests in no set order: the release may come a moment later.
     for (const uint16_t locks : lockVariants)
-        QVERIFY2(other.isFree(xKeycodeV, superShift | locks), qPrintable(QString::number(locks)));
+        QTRY_VERIFY2(other.isFree(xKeycodeV, superShift | locks), qPrintable(QString::number(locks)));
 }
 
 void X11TestHotKeyService::pressDeliversRegisteredId() {
