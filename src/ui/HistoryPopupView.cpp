@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 namespace {
 
@@ -158,8 +160,8 @@ bool HistoryPopupView::actOnKey(const QKeyEvent& event) {
     }
     if (editQuery(event, modifiers))
         return true;
-    if (modifiers == Qt::AltModifier && key >= Qt::Key_1 && key <= Qt::Key_9) {
-        if (HistoryRowView* row = m_rows.value(key - Qt::Key_1))
+    if (const std::optional<int> digit = digitKey(event); digit && modifiers == Qt::AltModifier) {
+        if (HistoryRowView* row = m_rows.value(*digit - 1))
             row->paste();
         return true;
     }
@@ -207,6 +209,18 @@ bool HistoryPopupView::actOnKey(const QKeyEvent& event) {
     default:
         return false;
     }
+}
+
+std::optional<int> HistoryPopupView::digitKey(const QKeyEvent& event) {
+    // The keys of the digit row by position: on a French layout they type "&", "é" and so on.
+    constexpr std::array<quint32, 9> digitRow{18, 19, 20, 21, 23, 22, 26, 28, 25};
+    if (const std::optional<quint32> keyCode = KeyCodes::macFromXkbKeycode(event.nativeScanCode())) {
+        if (const auto found = std::find(digitRow.begin(), digitRow.end(), *keyCode); found != digitRow.end())
+            return static_cast<int>(found - digitRow.begin()) + 1;
+    }
+    if (event.key() >= Qt::Key_1 && event.key() <= Qt::Key_9)
+        return event.key() - Qt::Key_0;
+    return std::nullopt;
 }
 
 bool HistoryPopupView::isShortcut(const QKeyEvent& event) const {

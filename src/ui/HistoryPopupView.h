@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class HistorySearch;
 class QLabel;
@@ -71,6 +72,8 @@ private:
     // True when the key means something here.
     bool actOnKey(const QKeyEvent& event);
     bool isShortcut(const QKeyEvent& event) const;
+    // 1 to 9 for a key of the digit row, whatever the layout puts on it.
+    static std::optional<int> digitKey(const QKeyEvent& event);
     // True when the key typed into or edited the query.
     bool editQuery(const QKeyEvent& event, Qt::KeyboardModifiers modifiers);
     void setQuery(const QString& query);

@@ -46,6 +46,8 @@ private Q_SLOTS:
     void typingFilters();
     void aShownPanelKeepsTheQueryAcrossRebuilds();
     void theGlobalShortcutActsWhileThePopupHoldsTheKeyboard();
+    void altWithADigitRowKeyPastesOnAnyLayout_data();
+    void altWithADigitRowKeyPastesOnAnyLayout();
 
 private:
     std::unique_ptr<HistoryPopupView> makeView(const QStringList& texts);
@@ -435,6 +437,31 @@ void TestHistoryPopupView::theGlobalShortcutActsWhileThePopupHoldsTheKeyboard() 
     press(Qt::ShiftModifier, QStringLiteral("V"));
     QCOMPARE(m_calls, QStringList{QStringLiteral("shortcut")});
     QCOMPARE(view->query(), QStringLiteral("V"));
+}
+
+void TestHistoryPopupView::altWithADigitRowKeyPastesOnAnyLayout_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<quint32>("scanCode");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("pasted");
+    // X key codes 10 to 18 are the digit row's keys 1 to 9.
+    QTest::newRow("US layout, 2") << int(Qt::Key_2) << 11u << QStringLiteral("2") << QStringLiteral("paste:ÉCOLE normale");
+    QTest::newRow("French layout, the key of 1 types &") << int(Qt::Key_Ampersand) << 10u << QStringLiteral("&")
+                                                          << QStringLiteral("paste:Crème brûlée");
+    QTest::newRow("French layout, the key of 3 types \"") << int(Qt::Key_QuoteDbl) << 12u << QStringLiteral("\"")
+                                                           << QStringLiteral("paste:東京タワー");
+    QTest::newRow("no key code known, 5") << int(Qt::Key_5) << 0u << QStringLiteral("5") << QStringLiteral("paste:école");
+}
+
+void TestHistoryPopupView::altWithADigitRowKeyPastesOnAnyLayout() {
+    QFETCH(int, key);
+    QFETCH(quint32, scanCode);
+    QFETCH(QString, text);
+    QFETCH(QString, pasted);
+    const auto view = makeView(filterHistory);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::AltModifier, scanCode, 0, 0, text);
+    QApplication::sendEvent(view.get(), &press);
+    QCOMPARE(m_calls, QStringList{pasted});
 }
 
 QTEST_MAIN(TestHistoryPopupView)
