@@ -1,31 +1,16 @@
+#include "SearchSamples.h"
+
 #include "model/HistorySearch.h"
 
 #include <benchmark/benchmark.h>
 
 // The search alone, without the popup: 100 texts of 1 KiB or 100 KiB, plain ASCII or French with
-// accents; every other text holds the word searched for at its end, so each is read whole.
+// accents.
 namespace {
-
-QStringList texts(qsizetype length, bool accented) {
-    const QString sentence = accented ? QStringLiteral("Crème brûlée à la française, déjà vu ")
-                                      : QStringLiteral("The quick brown fox jumps over a lazy dog ");
-    QStringList result;
-    for (int index = 0; index < 100; ++index) {
-        QString text;
-        text.reserve(length);
-        while (text.size() < length)
-            text += sentence;
-        text.truncate(length);
-        if (index % 2 == 0)
-            text.replace(length - 6, 6, QStringLiteral("needle"));
-        result.append(text);
-    }
-    return result;
-}
 
 // The first key of a query: every text folded, then searched.
 void BM_FoldAndSearch(benchmark::State& state) {
-    const QStringList history = texts(state.range(0) * 1024, state.range(1) != 0);
+    const QStringList history = searchSamples(state.range(0) * 1024, state.range(1) != 0);
     for (auto _ : state) {
         HistorySearch search(history);
         search.setQuery(QStringLiteral("needle"));
@@ -37,7 +22,7 @@ void BM_FoldAndSearch(benchmark::State& state) {
 
 // A later key: the texts are folded already.
 void BM_SearchFolded(benchmark::State& state) {
-    const QStringList history = texts(state.range(0) * 1024, state.range(1) != 0);
+    const QStringList history = searchSamples(state.range(0) * 1024, state.range(1) != 0);
     HistorySearch search(history);
     search.setQuery(QStringLiteral("x"));
     while (!search.advance(2'000'000)) {

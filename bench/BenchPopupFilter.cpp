@@ -1,4 +1,5 @@
 #include "QtBenchmarkMain.h"
+#include "SearchSamples.h"
 
 #include "i18n/Localizer.h"
 #include "model/DefaultsStore.h"
@@ -20,23 +21,12 @@
 // only what the first one found. Texts are plain ASCII or French with accents on every few letters.
 namespace {
 
-constexpr int entryCount = 100;
+constexpr int entryCount = searchSampleCount;
 
 QList<ClipboardEntry> entries(qsizetype length, bool accented) {
-    const QString sentence = accented ? QStringLiteral("Crème brûlée à la française, déjà vu ")
-                                      : QStringLiteral("The quick brown fox jumps over a lazy dog ");
     QList<ClipboardEntry> result;
-    for (int index = 0; index < entryCount; ++index) {
-        QString text;
-        text.reserve(length);
-        while (text.size() < length)
-            text += sentence;
-        text.truncate(length);
-        // Every other entry holds the word searched for, at its end: each text is read whole.
-        if (index % 2 == 0)
-            text.replace(length - 6, 6, QStringLiteral("needle"));
+    for (const QString& text : searchSamples(length, accented))
         result.append({text, 0});
-    }
     return result;
 }
 

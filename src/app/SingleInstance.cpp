@@ -192,7 +192,8 @@ void SingleInstance::acceptConnections() {
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readLine(socket); });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] { forget(socket); });
         // A client that connects and says nothing is not kept waiting for. What it sent in time
-        // still counts when a busy loop has not read it yet.
+        // still counts when a busy loop has not read it yet: a zero timeout takes that in without
+        // waiting.
         QTimer::singleShot(timeout, socket, [socket] {
             socket->waitForReadyRead(0);
             socket->abort();

@@ -3,6 +3,7 @@
 // clicks them. Pastes go through the panel's own menu into editors of other toolkits.
 
 #include "Desktop.h"
+#include "FreshUser.h"
 #include "Editors.h"
 
 #include <QApplication>
@@ -149,16 +150,14 @@ private Q_SLOTS:
     void emptyMenuShowsCommandsWithHintsAndSeparators();
     void copiesAppearInTheMenuAsWritten();
     void deleteItemRemovesTheRow();
-    void copyItemPutsTextOnClipboard();
-    void pasteItemPutsTextOnClipboard();
+    void rowItemPutsTextOnClipboard_data();
+    void rowItemPutsTextOnClipboard();
     void clearHistoryEmptiesTheMenu();
     void pasteArrivesOnceInEditors_data();
     void pasteArrivesOnceInEditors();
     void layoutUpdated(uint revision, int parent);
 
 private:
-    QProcessEnvironment freshUserEnvironment() const;
-    QStringList history() const;
     bool copyAndWaitUntilRecorded(const QString& text);
     // Tavrel's item as the watcher lists it: its bus name and object path.
     std::optional<std::pair<QString, QString>> registeredItem() const;
@@ -177,7 +176,7 @@ private:
     bool pasteNewestThroughPanelMenu() const;
 
     Programs m_programs;
-    QTemporaryDir m_user;
+    FreshUser m_user;
     Desktop m_desktop;
     Editors m_editors;
     QProcess* m_tavrel = nullptr;
@@ -190,14 +189,10 @@ void E2ESniTray::initTestCase() {
     for (const char* tool : {"xclip", "xdotool", "import"})
         QVERIFY2(Desktop::hasProgram(tool), qPrintable(QStringLiteral("%1 is not installed").arg(tool)));
     QVERIFY(QDBusConnection::sessionBus().isConnected());
-    QVERIFY(m_user.isValid());
-    for (const char* folder : {"config", "data", "cache", "runtime"})
-        QVERIFY(QDir(m_user.path()).mkpath(folder));
-    QVERIFY(QFile::setPermissions(m_user.filePath(QStringLiteral("runtime")),
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(m_user.make());
     QVERIFY(m_editors.installKeystrokeNoter());
 
-    m_tavrel = m_desktop.start(m_programs.tavrel, {}, freshUserEnvironment());
+    m_tavrel = m_desktop.start(m_programs.tavrel, {}, m_user.environment());
     QVERIFY(m_tavrel);
     std::optional<std::pair<QString, QString>> item;
     QVERIFY2(QTest::qWaitFor(
@@ -227,33 +222,12 @@ void E2ESniTray::layoutUpdated(uint revision, int) {
     m_revision = std::max(m_revision, revision);
 }
 
-QProcessEnvironment E2ESniTray::freshUserEnvironment() const {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), m_user.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_user.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), m_user.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_user.filePath(QStringLiteral("cache")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_user.filePath(QStringLiteral("runtime")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("PATH"), m_user.filePath(QStringLiteral("bin")) + u':' +
-                                                   environment.value(QStringLiteral("PATH")));
-    return environment;
-}
 
-QStringList E2ESniTray::history() const {
-    QFile file(m_user.filePath(QStringLiteral("data/Tavrel/history.json")));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList texts;
-    for (const QJsonValue entry : QJsonDocument::fromJson(file.readAll()).array())
-        texts.append(entry.toObject().value(QStringLiteral("text")).toString());
-    return texts;
-}
 
 bool E2ESniTray::copyAndWaitUntilRecorded(const QString& text) {
     if (!m_desktop.copy(text.toUtf8()))
         return false;
-    return QTest::qWaitFor([&] { return history().value(0) == text; }, menuTimeoutMilliseconds);
+    return QTest::qWaitFor([&] { return m_user.history().value(0) == text; }, menuTimeoutMilliseconds);
 }
 
 std::optional<std::pair<QString, QString>> E2ESniTray::registeredItem() const {
@@ -408,29 +382,27 @@ void E2ESniTray::deleteItemRemovesTheRow() {
     }));
     QVERIFY(QTest::qWaitFor(
         [this] {
-            return history() == QStringList({QStringLiteral("third_copy"), QStringLiteral("first copy")});
+            return m_user.history() == QStringList({QStringLiteral("third_copy"), QStringLiteral("first copy")});
         },
         menuTimeoutMilliseconds));
 }
 
-void E2ESniTray::copyItemPutsTextOnClipboard() {
-    std::optional<MenuItem> menu = layout();
-    QVERIFY(menu);
-    const MenuItem* row = menu->child(QStringLiteral("first copy"));
-    QVERIFY(row);
-    QVERIFY(click(row->child(QStringLiteral("Copy"))->id));
-    QVERIFY(
-        QTest::qWaitFor([] { return Desktop::clipboardText() == "first copy"; }, menuTimeoutMilliseconds));
+void E2ESniTray::rowItemPutsTextOnClipboard_data() {
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("item");
+    QTest::newRow("Copy") << QStringLiteral("first copy") << QStringLiteral("Copy");
+    QTest::newRow("Paste") << QStringLiteral("third_copy") << QStringLiteral("Paste");
 }
 
-void E2ESniTray::pasteItemPutsTextOnClipboard() {
+void E2ESniTray::rowItemPutsTextOnClipboard() {
+    QFETCH(QString, row);
+    QFETCH(QString, item);
     std::optional<MenuItem> menu = layout();
     QVERIFY(menu);
-    const MenuItem* row = menu->child(QStringLiteral("third_copy"));
-    QVERIFY(row);
-    QVERIFY(click(row->child(QStringLiteral("Paste"))->id));
-    QVERIFY(
-        QTest::qWaitFor([] { return Desktop::clipboardText() == "third_copy"; }, menuTimeoutMilliseconds));
+    const MenuItem* rowItem = menu->child(row);
+    QVERIFY(rowItem);
+    QVERIFY(click(rowItem->child(item)->id));
+    QVERIFY(QTest::qWaitFor([&] { return Desktop::clipboardText() == row.toUtf8(); }, menuTimeoutMilliseconds));
 }
 
 void E2ESniTray::clearHistoryEmptiesTheMenu() {
@@ -443,7 +415,7 @@ void E2ESniTray::clearHistoryEmptiesTheMenu() {
     QVERIFY(waitForLayout([](const MenuItem& shown) { return labels(shown).contains(emptyHistoryText); },
                           &cleared));
     QVERIFY(rowLabels(cleared).isEmpty());
-    QVERIFY(QTest::qWaitFor([this] { return history().isEmpty(); }, menuTimeoutMilliseconds));
+    QVERIFY(QTest::qWaitFor([this] { return m_user.history().isEmpty(); }, menuTimeoutMilliseconds));
 }
 
 void E2ESniTray::pasteArrivesOnceInEditors_data() {
@@ -477,7 +449,7 @@ void E2ESniTray::pasteArrivesOnceInEditors() {
     for (const EditorProgram& program : editorPrograms)
         QVERIFY2(Desktop::hasProgram(program.name),
                  qPrintable(program.name + QStringLiteral(" is not installed")));
-    QVERIFY(m_editors.run(accessibilityBus, freshUserEnvironment()));
+    QVERIFY(m_editors.run(accessibilityBus, m_user.environment()));
     const Editor target = m_editors.editor(editor);
     const std::optional<qint64> offset = m_editors.ready(target);
     QVERIFY(offset);

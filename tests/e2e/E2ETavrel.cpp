@@ -2,6 +2,7 @@
 // tray, a fresh user, copies made by other programs, keys and clicks sent through xdotool.
 
 #include "Desktop.h"
+#include "FreshUser.h"
 #include "Editors.h"
 #include "ViewMirror.h"
 
@@ -171,8 +172,6 @@ private Q_SLOTS:
     void shortcutRecordedInPreferencesOpensPopup();
 
 private:
-    QProcessEnvironment freshUserEnvironment() const;
-    QStringList history() const;
     bool copyAndWaitUntilRecorded(const QString& text);
     // Tavrel's visible top-level windows of one kind, by the window type Qt gives them.
     QList<Desktop::Window> tavrelWindows(WindowKind kind) const;
@@ -201,7 +200,7 @@ private:
 
     Programs m_programs;
     // The fresh user's folders outlive the processes that use them.
-    QTemporaryDir m_user;
+    FreshUser m_user;
     Desktop m_desktop;
     QSize m_screen;
     QRect m_workArea;
@@ -215,11 +214,7 @@ private:
 void E2ETavrel::initTestCase() {
     for (const char* tool : {"xdotool", "xclip", "xwininfo", "xprop", "import"})
         QVERIFY2(Desktop::hasProgram(tool), qPrintable(QStringLiteral("%1 is not installed").arg(tool)));
-    QVERIFY(m_user.isValid());
-    for (const char* folder : {"config", "data", "cache", "runtime"})
-        QVERIFY(QDir(m_user.path()).mkpath(folder));
-    QVERIFY(QFile::setPermissions(m_user.filePath(QStringLiteral("runtime")),
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(m_user.make());
     QVERIFY(m_editors.installKeystrokeNoter());
     m_screen = Desktop::screenSize();
     m_workArea = Desktop::workArea();
@@ -238,7 +233,7 @@ void E2ETavrel::initTestCase() {
     QVERIFY2(m_target.window, "the target window did not appear");
 
     QVERIFY(m_desktop.copy("Copied before Tavrel started"));
-    m_tavrel = m_desktop.start(m_programs.tavrel, {}, freshUserEnvironment());
+    m_tavrel = m_desktop.start(m_programs.tavrel, {}, m_user.environment());
     QVERIFY(m_tavrel);
     // The tray icon is the user's sign that Tavrel runs.
     QVERIFY2(QTest::qWaitFor([this] { return trayIcon().has_value(); }, windowTimeoutMilliseconds),
@@ -249,33 +244,12 @@ void E2ETavrel::cleanupTestCase() {
     m_desktop.stopAll();
 }
 
-QProcessEnvironment E2ETavrel::freshUserEnvironment() const {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), m_user.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_user.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), m_user.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_user.filePath(QStringLiteral("cache")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_user.filePath(QStringLiteral("runtime")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("PATH"), m_user.filePath(QStringLiteral("bin")) + u':' +
-                                                   environment.value(QStringLiteral("PATH")));
-    return environment;
-}
 
-QStringList E2ETavrel::history() const {
-    QFile file(m_user.filePath(QStringLiteral("data/Tavrel/history.json")));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList texts;
-    for (const QJsonValue entry : QJsonDocument::fromJson(file.readAll()).array())
-        texts.append(entry.toObject().value(QStringLiteral("text")).toString());
-    return texts;
-}
 
 bool E2ETavrel::copyAndWaitUntilRecorded(const QString& text) {
     if (!m_desktop.copy(text.toUtf8()))
         return false;
-    return QTest::qWaitFor([&] { return history().value(0) == text; }, recordTimeoutMilliseconds);
+    return QTest::qWaitFor([&] { return m_user.history().value(0) == text; }, recordTimeoutMilliseconds);
 }
 
 QList<Desktop::Window> E2ETavrel::tavrelWindows(WindowKind kind) const {
@@ -351,7 +325,7 @@ std::optional<Desktop::Window> E2ETavrel::waitForPopupAt(QPoint pointer) const {
 
 TextWindow E2ETavrel::startTargetWindow(const QString& fileName, QPoint topLeft) {
     QProcess* process =
-        m_desktop.start(m_programs.target, {m_user.filePath(fileName)}, freshUserEnvironment());
+        m_desktop.start(m_programs.target, {m_user.filePath(fileName)}, m_user.environment());
     if (!process)
         return {};
     TextWindow target{process->processId(), 0};
@@ -400,7 +374,7 @@ void E2ETavrel::screenshot(const QString& name, const QList<QRect>& windows) con
 void E2ETavrel::textOnClipboardAtStartIsNotRecorded() {
     QTest::qWait(monitorSettleMilliseconds);
     QVERIFY(copyAndWaitUntilRecorded(QStringLiteral("First copy after the start")));
-    QCOMPARE(history(), QStringList{"First copy after the start"});
+    QCOMPARE(m_user.history(), QStringList{"First copy after the start"});
 }
 
 void E2ETavrel::historyIsPrivateToTheUser() {
@@ -422,21 +396,21 @@ void E2ETavrel::copiedTextIsRecorded_data() {
 
 void E2ETavrel::copiedTextIsRecorded() {
     QFETCH(QString, text);
-    const QStringList before = history();
-    QVERIFY2(copyAndWaitUntilRecorded(text), qPrintable(history().join(QLatin1Char('|'))));
-    QCOMPARE(history(), QStringList{text} + before);
+    const QStringList before = m_user.history();
+    QVERIFY2(copyAndWaitUntilRecorded(text), qPrintable(m_user.history().join(QLatin1Char('|'))));
+    QCOMPARE(m_user.history(), QStringList{text} + before);
 }
 
 void E2ETavrel::imageOnlyCopyRecordsNothing() {
-    const QStringList before = history();
+    const QStringList before = m_user.history();
     QVERIFY(m_desktop.copy(pngImage(), QStringLiteral("image/png")));
     QTest::qWait(monitorSettleMilliseconds);
     QVERIFY(copyAndWaitUntilRecorded(QStringLiteral("After the image")));
-    QCOMPARE(history(), QStringList{"After the image"} + before);
+    QCOMPARE(m_user.history(), QStringList{"After the image"} + before);
 }
 
 void E2ETavrel::secretCopyIsNotRecorded() {
-    const QStringList before = history();
+    const QStringList before = m_user.history();
     bool hintRequested = false;
     auto* secret = new SecretMimeData([&hintRequested] { hintRequested = true; });
     secret->setText(QStringLiteral("correct horse battery staple"));
@@ -445,17 +419,17 @@ void E2ETavrel::secretCopyIsNotRecorded() {
     QVERIFY2(QTest::qWaitFor([&] { return hintRequested; }, recordTimeoutMilliseconds),
              "Tavrel did not look at the secret copy");
     QVERIFY(copyAndWaitUntilRecorded(QStringLiteral("After the secret")));
-    QCOMPARE(history(), QStringList{"After the secret"} + before);
+    QCOMPARE(m_user.history(), QStringList{"After the secret"} + before);
 }
 
 void E2ETavrel::copyingAgainMovesTextToFront() {
-    const QStringList before = history();
+    const QStringList before = m_user.history();
     QVERIFY(before.size() >= 3);
     const QString again = before.at(2);
     QVERIFY(copyAndWaitUntilRecorded(again));
     QStringList expected = before;
     expected.move(2, 0);
-    QCOMPARE(history(), expected);
+    QCOMPARE(m_user.history(), expected);
 }
 
 void E2ETavrel::shortcutOpensPopupBesidePointer_data() {
@@ -512,7 +486,7 @@ void E2ETavrel::clickInAnotherWindowClosesPopup() {
 }
 
 void E2ETavrel::copyButtonPutsTextOnClipboardWithoutRecording() {
-    const QStringList before = history();
+    const QStringList before = m_user.history();
     QVERIFY(before.size() >= 3);
     const std::optional<Desktop::Window> popup = openPopupAt(QPoint(400, 300));
     QVERIFY(popup);
@@ -524,7 +498,7 @@ void E2ETavrel::copyButtonPutsTextOnClipboardWithoutRecording() {
 
     // Once a later copy is recorded, the monitor has been past the copy button's write.
     QVERIFY(copyAndWaitUntilRecorded(QStringLiteral("After the copy button")));
-    QCOMPARE(history(), QStringList{"After the copy button"} + before);
+    QCOMPARE(m_user.history(), QStringList{"After the copy button"} + before);
     QVERIFY(clickTargetWindow());
     QVERIFY(waitUntilGone(WindowKind::popup));
 }
@@ -537,7 +511,7 @@ void E2ETavrel::pasteFromPopupReachesTargetWindow() {
     QVERIFY(clickTargetWindow());
     QTRY_COMPARE(Desktop::activeWindow().value_or(0), m_target.window);
 
-    const QStringList before = history();
+    const QStringList before = m_user.history();
     QVERIFY(before.size() >= 2);
     const std::optional<Desktop::Window> popup = openPopupAt(QPoint(300, 420));
     QVERIFY(popup);
@@ -559,7 +533,7 @@ void E2ETavrel::pasteFromPopupReachesTargetWindow() {
     QCOMPARE(fieldText(QStringLiteral("bystander.txt")), QString());
     QStringList expected = before;
     expected.move(row, 0);
-    QCOMPARE(history(), expected);
+    QCOMPARE(m_user.history(), expected);
 }
 
 void E2ETavrel::typingInThePopupFiltersAndEnterPastes() {
@@ -634,7 +608,7 @@ void E2ETavrel::pasteArrivesOnceInEditors() {
     for (const EditorProgram& program : editorPrograms)
         QVERIFY2(Desktop::hasProgram(program.name),
                  qPrintable(program.name + QStringLiteral(" is not installed")));
-    QVERIFY(m_editors.run(accessibilityBus, freshUserEnvironment()));
+    QVERIFY(m_editors.run(accessibilityBus, m_user.environment()));
     const Editor target = m_editors.editor(editor);
     const std::optional<qint64> offset = m_editors.ready(target);
     QVERIFY(offset);
@@ -714,7 +688,7 @@ void E2ETavrel::shortcutRecordedInPreferencesOpensPopup() {
 
 QList<ClipboardEntry> E2ETavrel::historyEntries() const {
     QList<ClipboardEntry> entries;
-    for (const QString& text : history())
+    for (const QString& text : m_user.history())
         entries.append({text, 0});
     return entries;
 }
