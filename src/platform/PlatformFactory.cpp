@@ -4,6 +4,9 @@
 #ifdef TAVREL_HAVE_X11
 #include "platform/x11/X11Platform.h"
 #endif
+#ifdef TAVREL_HAVE_WAYLAND
+#include "platform/wayland/WaylandPlatform.h"
+#endif
 
 #include <cstdio>
 
@@ -19,7 +22,9 @@ void prepareEnvironment() {
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
-std::unique_ptr<Platform> create() {
+namespace {
+
+std::unique_ptr<Platform> createBase() {
 #ifdef TAVREL_HAVE_X11
     if (std::unique_ptr<Platform> x11 = X11Platform::create())
         return x11;
@@ -28,6 +33,16 @@ std::unique_ptr<Platform> create() {
                "application in front are unavailable.\n",
                stderr);
     return GenericPlatform::create();
+}
+
+} // namespace
+
+std::unique_ptr<Platform> create() {
+    std::unique_ptr<Platform> platform = createBase();
+#ifdef TAVREL_HAVE_WAYLAND
+    WaylandPlatform::takeOver(*platform);
+#endif
+    return platform;
 }
 
 } // namespace PlatformFactory

@@ -1,4 +1,4 @@
-#include "platform/x11/PasteChord.h"
+#include "platform/PasteChord.h"
 
 #include <QSet>
 

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-// The keystroke that pastes the clipboard into a window, by the window's class.
+// The keystroke that pastes the clipboard into a window, by the window's class (X11) or
+// application id (Wayland).
 enum class PasteChord {
     ControlV,
     // Terminal emulators keep Control+V for the terminal.

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+namespace WaylandPlatform {
+// Under a Wayland compositor, replaces the services it offers through its own protocols (the
+// clipboard, the application in front, the paste keystroke); the others stay as the platform
+// has them. Does nothing where no compositor answers.
+void takeOver(Platform& platform);
+} // namespace WaylandPlatform
