@@ -1,6 +1,7 @@
 #include "platform/wayland/WaylandPlatform.h"
 
 #include "platform/wayland/WaylandConnection.h"
+#include "platform/wayland/PortalHotKeyService.h"
 #include "platform/wayland/WaylandPasteboard.h"
 
 #include "protocols/data-control-client.h"
@@ -46,6 +47,8 @@ void takeOver(Platform& platform) {
     if (!connection || !connection->seat())
         return;
     takeOverClipboard(platform, connection);
+    platform.hotKeys =
+        std::make_unique<PortalHotKeyService>(std::move(platform.hotKeys), QDBusConnection::sessionBus());
 }
 
 } // namespace WaylandPlatform

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "platform/HotKeyService.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QVariantMap>
+
+#include <map>
+#include <memory>
+
+class QDBusMessage;
+
+// Global hot keys through the desktop's GlobalShortcuts portal (KDE Plasma, GNOME 48), which sees
+// keys typed into every application. Until the portal has answered, and where it is missing or
+// refuses, the desktop's other hot keys (an X grab under XWayland) stay in place. The portal is
+// asked without waiting on it; only its own signals count as presses.
+class PortalHotKeyService : public QObject, public HotKeyService {
+    Q_OBJECT
+public:
+    PortalHotKeyService(std::unique_ptr<HotKeyService> fallback, QDBusConnection bus);
+    ~PortalHotKeyService() override;
+
+    std::optional<HandlerToken> installHandler(Handler handler) override;
+    void removeHandler(HandlerToken token) override;
+    std::optional<Registration> registerHotKey(quint32 keyCode, quint32 carbonModifiers, HotKeyId id) override;
+    void unregisterHotKey(Registration registration) override;
+    bool reachesEveryApplication() const override;
+
+    // The portal's name for a key with modifiers, as in "SHIFT+LOGO+v"; empty for an unknown key.
+    static QString trigger(quint32 keyCode, quint32 carbonModifiers);
+
+private:
+    struct HotKey {
+        quint32 keyCode;
+        quint32 carbonModifiers;
+        HotKeyId id;
+        std::optional<Registration> fallbackRegistration;
+    };
+    // Asking whether the portal is there; Idle: it is, with nothing to bind.
+    enum class State { Asking, Idle, Binding, Bound, Unavailable };
+    using ResponseHandler = void (PortalHotKeyService::*)(uint response, const QVariantMap& results);
+
+    void versionKnown(const QDBusMessage& reply);
+    void createSession();
+    void sessionCreated(uint response, const QVariantMap& results);
+    void bindShortcuts();
+    void shortcutsBound(uint response, const QVariantMap& results);
+    // Calls a portal method that answers through a request object, whose Response signal is
+    // taken before the call so that no answer is missed.
+    void request(const QString& method, QList<QVariant> arguments, ResponseHandler handler);
+    void giveUp(const char* reason);
+    // Binds the hot keys anew in a session of their own, or ends the session when there are none.
+    void rebind();
+    void closeSession();
+    Q_SLOT void responded(const QDBusMessage& message);
+    Q_SLOT void pressed(const QDBusMessage& signal);
+    void registerWithFallback(HotKey& hotKey);
+
+    std::unique_ptr<HotKeyService> m_fallback;
+    QDBusConnection m_bus;
+    std::optional<HandlerToken> m_fallbackHandler;
+    std::map<HandlerToken, Handler> m_handlers;
+    std::map<Registration, HotKey> m_hotKeys;
+    int m_nextToken = 1;
+    State m_state = State::Asking;
+    QString m_session;
+    QString m_pendingRequest;
+    ResponseHandler m_pendingHandler = nullptr;
+    int m_requestCounter = 0;
+};
