@@ -7,9 +7,6 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QDBusVariant>
 
 #include <xkbcommon/xkbcommon.h>
 
@@ -17,11 +14,7 @@
 
 namespace {
 
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
-const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
-const QString sessionInterface = QStringLiteral("org.freedesktop.portal.Session");
 
 struct PortalShortcut {
     QString id;
@@ -68,12 +61,6 @@ QString keyName(quint32 evdevCode) {
     return name;
 }
 
-QString sessionHandle(const QVariant& value) {
-    if (value.canConvert<QDBusObjectPath>() && value.metaType() == QMetaType::fromType<QDBusObjectPath>())
-        return value.value<QDBusObjectPath>().path();
-    return value.toString();
-}
-
 } // namespace
 
 QString PortalHotKeyService::trigger(quint32 keyCode, quint32 carbonModifiers) {
@@ -94,22 +81,14 @@ QString PortalHotKeyService::trigger(quint32 keyCode, quint32 carbonModifiers) {
 }
 
 PortalHotKeyService::PortalHotKeyService(std::unique_ptr<HotKeyService> fallback, QDBusConnection bus)
-    : m_fallback(std::move(fallback)), m_bus(std::move(bus)) {
+    : m_fallback(std::move(fallback)), m_portal(std::move(bus), shortcutsInterface) {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
     m_fallbackHandler = m_fallback->installHandler([this](std::optional<HotKeyId> id) {
         for (const auto& [token, handler] : m_handlers)
             handler(id);
     });
-    QDBusMessage get = QDBusMessage::createMethodCall(portalService, portalPath,
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get << shortcutsInterface << QStringLiteral("version");
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
-        call->deleteLater();
-        versionKnown(call->reply());
-    });
+    m_portal.askVersion([this](std::optional<uint> version) { versionKnown(version); });
 }
 
 PortalHotKeyService::~PortalHotKeyService() {
@@ -165,16 +144,16 @@ void PortalHotKeyService::registerWithFallback(HotKey& hotKey) {
     hotKey.fallbackRegistration = m_fallback->registerHotKey(hotKey.keyCode, hotKey.carbonModifiers, hotKey.id);
 }
 
-void PortalHotKeyService::versionKnown(const QDBusMessage& reply) {
+void PortalHotKeyService::versionKnown(std::optional<uint> version) {
     if (m_state != State::Asking)
         return;
-    if (reply.type() != QDBusMessage::ReplyMessage) {
+    if (!version) {
         m_state = State::Unavailable;
         return;
     }
     m_state = State::Idle;
-    m_bus.connect(portalService, portalPath, shortcutsInterface, QStringLiteral("Activated"), this,
-                  SLOT(pressed(QDBusMessage)));
+    m_portal.bus().connect(PortalRequests::service, PortalRequests::path, shortcutsInterface,
+                           QStringLiteral("Activated"), this, SLOT(pressed(QDBusMessage)));
     rebind();
 }
 
@@ -185,25 +164,15 @@ void PortalHotKeyService::rebind() {
         return;
     }
     m_state = State::Binding;
-    createSession();
+    m_portal.createSession({}, [this](const QString& session) { sessionCreated(session); });
 }
 
-void PortalHotKeyService::createSession() {
-    const QVariantMap options{{QStringLiteral("session_handle_token"),
-                               QStringLiteral("tavrel%1").arg(++m_requestCounter)}};
-    request(QStringLiteral("CreateSession"), {options}, &PortalHotKeyService::sessionCreated);
-}
-
-void PortalHotKeyService::sessionCreated(uint response, const QVariantMap& results) {
-    m_session = sessionHandle(results.value(QStringLiteral("session_handle")));
-    if (response != 0 || m_session.isEmpty()) {
+void PortalHotKeyService::sessionCreated(const QString& session) {
+    m_session = session;
+    if (m_session.isEmpty()) {
         giveUp("did not open a session");
         return;
     }
-    bindShortcuts();
-}
-
-void PortalHotKeyService::bindShortcuts() {
     QList<PortalShortcut> shortcuts;
     for (const auto& [registration, hotKey] : m_hotKeys) {
         QVariantMap properties{{QStringLiteral("description"), QStringLiteral("Show the clipboard history")}};
@@ -212,13 +181,13 @@ void PortalHotKeyService::bindShortcuts() {
             properties.insert(QStringLiteral("preferred_trigger"), preferred);
         shortcuts.append({QString::number(registration), properties});
     }
-    request(QStringLiteral("BindShortcuts"),
-            {QVariant::fromValue(QDBusObjectPath(m_session)), QVariant::fromValue(shortcuts), QString(),
-             QVariantMap()},
-            &PortalHotKeyService::shortcutsBound);
+    m_portal.request(QStringLiteral("BindShortcuts"),
+                     {QVariant::fromValue(QDBusObjectPath(m_session)), QVariant::fromValue(shortcuts), QString(),
+                      QVariantMap()},
+                     [this](uint response, const QVariantMap&) { shortcutsBound(response); });
 }
 
-void PortalHotKeyService::shortcutsBound(uint response, const QVariantMap&) {
+void PortalHotKeyService::shortcutsBound(uint response) {
     if (response != 0) {
         giveUp("did not bind the shortcut");
         return;
@@ -230,43 +199,9 @@ void PortalHotKeyService::shortcutsBound(uint response, const QVariantMap&) {
             m_fallback->unregisterHotKey(*fallback);
 }
 
-void PortalHotKeyService::request(const QString& method, QList<QVariant> arguments, ResponseHandler handler) {
-    const QString token = QStringLiteral("tavrel%1").arg(++m_requestCounter);
-    QVariantMap options = arguments.takeLast().toMap();
-    options.insert(QStringLiteral("handle_token"), token);
-    arguments.append(options);
-    QString sender = m_bus.baseService().mid(1);
-    sender.replace(u'.', u'_');
-    m_pendingRequest = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
-    m_pendingHandler = handler;
-    m_bus.connect(portalService, m_pendingRequest, requestInterface, QStringLiteral("Response"), this,
-                  SLOT(responded(QDBusMessage)));
-    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, shortcutsInterface, method);
-    call.setArguments(arguments);
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, path = m_pendingRequest](QDBusPendingCallWatcher* reply) {
-                reply->deleteLater();
-                if (reply->isError() && path == m_pendingRequest)
-                    giveUp("refused the request");
-            });
-}
-
-void PortalHotKeyService::responded(const QDBusMessage& message) {
-    if (message.path() != m_pendingRequest || message.arguments().size() != 2)
-        return;
-    m_bus.disconnect(portalService, m_pendingRequest, requestInterface, QStringLiteral("Response"), this,
-                     SLOT(responded(QDBusMessage)));
-    m_pendingRequest.clear();
-    const uint response = message.arguments().at(0).toUInt();
-    const QVariantMap results = qdbus_cast<QVariantMap>(message.arguments().at(1));
-    (this->*std::exchange(m_pendingHandler, nullptr))(response, results);
-}
-
 void PortalHotKeyService::pressed(const QDBusMessage& signal) {
     const QList<QVariant> arguments = signal.arguments();
-    if (m_state != State::Bound || arguments.size() < 2 ||
-        sessionHandle(arguments.at(0)) != m_session)
+    if (m_state != State::Bound || arguments.size() < 2 || PortalRequests::handle(arguments.at(0)) != m_session)
         return;
     bool isNumber = false;
     const Registration registration = arguments.at(1).toString().toInt(&isNumber);
@@ -288,13 +223,6 @@ void PortalHotKeyService::giveUp(const char* reason) {
 }
 
 void PortalHotKeyService::closeSession() {
-    if (!m_pendingRequest.isEmpty())
-        m_bus.disconnect(portalService, m_pendingRequest, requestInterface, QStringLiteral("Response"), this,
-                         SLOT(responded(QDBusMessage)));
-    m_pendingRequest.clear();
-    m_pendingHandler = nullptr;
-    if (m_session.isEmpty())
-        return;
-    m_bus.asyncCall(QDBusMessage::createMethodCall(portalService, m_session, sessionInterface, QStringLiteral("Close")));
-    m_session.clear();
+    m_portal.forgetRequests();
+    m_portal.closeSession(std::exchange(m_session, QString()));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/HotKeyService.h"
+#include "platform/wayland/PortalRequests.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -39,33 +40,23 @@ private:
     };
     // Asking whether the portal is there; Idle: it is, with nothing to bind.
     enum class State { Asking, Idle, Binding, Bound, Unavailable };
-    using ResponseHandler = void (PortalHotKeyService::*)(uint response, const QVariantMap& results);
 
-    void versionKnown(const QDBusMessage& reply);
-    void createSession();
-    void sessionCreated(uint response, const QVariantMap& results);
-    void bindShortcuts();
-    void shortcutsBound(uint response, const QVariantMap& results);
-    // Calls a portal method that answers through a request object, whose Response signal is
-    // taken before the call so that no answer is missed.
-    void request(const QString& method, QList<QVariant> arguments, ResponseHandler handler);
+    void versionKnown(std::optional<uint> version);
+    void sessionCreated(const QString& session);
+    void shortcutsBound(uint response);
     void giveUp(const char* reason);
     // Binds the hot keys anew in a session of their own, or ends the session when there are none.
     void rebind();
     void closeSession();
-    Q_SLOT void responded(const QDBusMessage& message);
     Q_SLOT void pressed(const QDBusMessage& signal);
     void registerWithFallback(HotKey& hotKey);
 
     std::unique_ptr<HotKeyService> m_fallback;
-    QDBusConnection m_bus;
+    PortalRequests m_portal;
     std::optional<HandlerToken> m_fallbackHandler;
     std::map<HandlerToken, Handler> m_handlers;
     std::map<Registration, HotKey> m_hotKeys;
     int m_nextToken = 1;
     State m_state = State::Asking;
     QString m_session;
-    QString m_pendingRequest;
-    ResponseHandler m_pendingHandler = nullptr;
-    int m_requestCounter = 0;
 };
