@@ -2,6 +2,7 @@
 
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/PortalHotKeyService.h"
+#include "platform/wayland/PortalPasteKeystroke.h"
 #include "platform/wayland/WaylandPasteboard.h"
 
 #include "protocols/data-control-client.h"
@@ -47,8 +48,9 @@ void takeOver(Platform& platform) {
     if (!connection || !connection->seat())
         return;
     takeOverClipboard(platform, connection);
-    platform.hotKeys =
-        std::make_unique<PortalHotKeyService>(std::move(platform.hotKeys), QDBusConnection::sessionBus());
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    platform.hotKeys = std::make_unique<PortalHotKeyService>(std::move(platform.hotKeys), bus);
+    platform.pasteKeystroke = std::make_unique<PortalPasteKeystroke>(std::move(platform.pasteKeystroke), bus);
 }
 
 } // namespace WaylandPlatform

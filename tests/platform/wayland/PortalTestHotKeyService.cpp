@@ -2,6 +2,7 @@
 #include "platform/fake/FakeHotKeyService.h"
 #include "platform/wayland/PortalHotKeyService.h"
 
+#include "FakePortal.h"
 #include "StderrCapture.h"
 
 #include <QDBusArgument>
@@ -14,73 +15,10 @@
 
 namespace {
 
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString portalPath = FakePortal::path;
 const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 constexpr quint32 shiftSuper = 0x0300;
 constexpr quint32 keyV = 9;
-
-// The desktop's portal as the documentation describes it, on a connection of its own: each
-// request answers through a Response signal on the request object the caller named.
-class FakePortal : public QDBusVirtualObject {
-    Q_OBJECT
-public:
-    explicit FakePortal(QDBusConnection bus) : m_bus(std::move(bus)) {}
-
-    bool hasGlobalShortcuts = true;
-    uint bindResponse = 0;
-    QString session;
-    QList<QDBusMessage> calls;
-
-    QString introspect(const QString&) const override { return {}; }
-
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        calls.append(message);
-        if (message.member() == u"Get") {
-            connection.send(hasGlobalShortcuts
-                                ? message.createReply(QVariant::fromValue(QDBusVariant(uint(1))))
-                                : message.createErrorReply(QDBusError::UnknownInterface, QStringLiteral("none")));
-            return true;
-        }
-        if (message.interface() == u"org.freedesktop.portal.Session")
-            return true;
-        const QVariantMap options = qdbus_cast<QVariantMap>(message.arguments().constLast());
-        QString sender = message.service().mid(1);
-        sender.replace(u'.', u'_');
-        const QString request = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
-                                    .arg(sender, options.value(QStringLiteral("handle_token")).toString());
-        connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
-        QVariantMap results;
-        uint response = 0;
-        if (message.member() == u"CreateSession") {
-            session = QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2")
-                          .arg(sender, options.value(QStringLiteral("session_handle_token")).toString());
-            results.insert(QStringLiteral("session_handle"), session);
-        } else {
-            response = bindResponse;
-        }
-        QDBusMessage answer =
-            QDBusMessage::createSignal(request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
-        answer << response << results;
-        m_bus.send(answer);
-        return true;
-    }
-
-    void activate(const QString& inSession, const QString& shortcut) {
-        QDBusMessage signal = QDBusMessage::createSignal(portalPath, shortcutsInterface, QStringLiteral("Activated"));
-        signal << QVariant::fromValue(QDBusObjectPath(inSession)) << shortcut << quint64(1) << QVariantMap();
-        m_bus.send(signal);
-    }
-
-    QStringList members() const {
-        QStringList names;
-        for (const QDBusMessage& call : calls)
-            names << call.member();
-        return names;
-    }
-
-private:
-    QDBusConnection m_bus;
-};
 
 } // namespace
 
@@ -101,6 +39,7 @@ private Q_SLOTS:
 private:
     PortalHotKeyService& makeService();
     void registerShortcut();
+    void activate(const QString& session, const QString& shortcut);
 
     FakeEventLog m_log;
     std::unique_ptr<QDBusConnection> m_portalBus;
@@ -117,6 +56,7 @@ void PortalTestHotKeyService::init() {
     QVERIFY(m_portalBus->isConnected());
     QVERIFY(m_portalBus->registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
     m_portal = std::make_unique<FakePortal>(*m_portalBus);
+    m_portal->interfaces = {shortcutsInterface};
     QVERIFY(m_portalBus->registerVirtualObject(portalPath, m_portal.get(), QDBusConnection::SubPath));
     m_presses.clear();
 }
@@ -141,6 +81,11 @@ PortalHotKeyService& PortalTestHotKeyService::makeService() {
 
 void PortalTestHotKeyService::registerShortcut() {
     m_registration = m_service->registerHotKey(keyV, shiftSuper, {0x54617672, 1});
+}
+
+void PortalTestHotKeyService::activate(const QString& session, const QString& shortcut) {
+    m_portal->emitSignal(portalPath, shortcutsInterface, QStringLiteral("Activated"),
+                         {QVariant::fromValue(QDBusObjectPath(session)), shortcut, quint64(1), QVariantMap()});
 }
 
 void PortalTestHotKeyService::triggersNameKeysAsThePortalDoes_data() {
@@ -191,20 +136,20 @@ void PortalTestHotKeyService::pressesCountOnlyFromThePortalsOwnSession() {
     QTRY_VERIFY(service.reachesEveryApplication());
     const QString shortcut = QString::number(*m_registration);
 
-    m_portal->activate(QStringLiteral("/org/freedesktop/portal/desktop/session/other/1"), shortcut);
-    m_portal->activate(m_portal->session, QStringLiteral("unknown"));
+    activate(QStringLiteral("/org/freedesktop/portal/desktop/session/other/1"), shortcut);
+    activate(m_portal->session, QStringLiteral("unknown"));
     // The same signal sent by another program is no press.
     QDBusMessage forged = QDBusMessage::createSignal(portalPath, shortcutsInterface, QStringLiteral("Activated"));
     forged << QVariant::fromValue(QDBusObjectPath(m_portal->session)) << shortcut << quint64(1) << QVariantMap();
     QDBusConnection::sessionBus().send(forged);
-    m_portal->activate(m_portal->session, shortcut);
+    activate(m_portal->session, shortcut);
 
     QTRY_COMPARE(m_presses.size(), 1);
     QCOMPARE(m_presses.constFirst(), HotKeyId({0x54617672, 1}));
 }
 
 void PortalTestHotKeyService::withoutThePortalTheOtherHotKeysStay() {
-    m_portal->hasGlobalShortcuts = false;
+    m_portal->interfaces.clear();
     PortalHotKeyService& service = makeService();
     registerShortcut();
     QTRY_COMPARE(m_portal->members(), QStringList({"Get"}));
@@ -219,7 +164,7 @@ void PortalTestHotKeyService::withoutThePortalTheOtherHotKeysStay() {
 }
 
 void PortalTestHotKeyService::aRefusedBindingGivesTheKeyBackToTheOtherHotKeys() {
-    m_portal->bindResponse = 1;
+    m_portal->responses[QStringLiteral("BindShortcuts")] = 1;
     StderrCapture stderrCapture;
     PortalHotKeyService& service = makeService();
     registerShortcut();
