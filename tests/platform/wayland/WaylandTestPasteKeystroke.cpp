@@ -1,0 +1,183 @@
+#include "WaylandTestSupport.h"
+
+#include "platform/wayland/WaylandConnection.h"
+#include "platform/wayland/WaylandPasteKeystroke.h"
+#include "platform/wayland/WaylandWorkspace.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+using namespace WaylandTestSupport;
+
+namespace {
+
+// Links and window placement are not what these tests look at.
+class NoDesktop : public Workspace {
+public:
+    std::shared_ptr<RunningApplication> frontmostApplication() const override { return nullptr; }
+    qint64 currentProcessIdentifier() const override { return 0; }
+    void setActivationHandler(ActivationHandler) override {}
+    void openUrl(const QUrl&) override {}
+    void showOnAllWorkspaces(QWindow&) override {}
+};
+
+// A target that only names its application: the chord follows the name, whatever has the focus.
+class NamedTarget : public RunningApplication {
+public:
+    explicit NamedTarget(QString applicationId) : m_applicationId(std::move(applicationId)) {}
+    qint64 processIdentifier() const override { return 0; }
+    QString bundleIdentifier() const override { return m_applicationId; }
+    QString localizedName() const override { return m_applicationId; }
+    void activate() override {}
+
+private:
+    QString m_applicationId;
+};
+
+// The keystroke the platform had before; counts what it is asked to do.
+class CountingKeystroke : public PasteKeystroke {
+public:
+    void runPasteScript(const std::shared_ptr<RunningApplication>&, ScriptDone done) override {
+        ++scripts;
+        done(true);
+    }
+    void postPasteKeystroke() override { ++posts; }
+
+    int scripts = 0;
+    int posts = 0;
+};
+
+QString frontmostId(const Workspace& workspace) {
+    const std::shared_ptr<RunningApplication> frontmost = workspace.frontmostApplication();
+    return frontmost ? frontmost->bundleIdentifier() : QString();
+}
+
+const QString sentinel = QStringLiteral("<end>");
+
+} // namespace
+
+class WaylandTestPasteKeystroke : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void chordArrivesOnceInTerminal_data();
+    void chordArrivesOnceInTerminal();
+    void controlVPastesIntoQtWindow();
+    void scriptActivatesTargetBeforeTyping();
+    void fallbackWorksWithoutVirtualKeyboard();
+
+private:
+    // Pastes the sentinel with the terminals' chord, then waits until it arrives: whatever the
+    // keystroke before it sent has arrived too.
+    bool pasteSentinel(const Terminal& terminal);
+    std::optional<bool> runScript(const std::shared_ptr<RunningApplication>& target);
+
+    std::shared_ptr<WaylandConnection> m_connection;
+    std::unique_ptr<WaylandWorkspace> m_workspace;
+    std::unique_ptr<WaylandPasteKeystroke> m_keystroke;
+};
+
+void WaylandTestPasteKeystroke::initTestCase() {
+    m_connection = WaylandConnection::open(std::chrono::seconds(5));
+    QVERIFY(m_connection);
+    m_workspace = std::make_unique<WaylandWorkspace>(m_connection, std::make_unique<NoDesktop>());
+    std::unique_ptr<WaylandVirtualKeyboard> keyboard = WaylandVirtualKeyboard::create(m_connection);
+    QVERIFY(keyboard);
+    m_keystroke = std::make_unique<WaylandPasteKeystroke>(std::move(keyboard), *m_workspace,
+                                                          WaylandPasteKeystroke::Fallback{});
+}
+
+void WaylandTestPasteKeystroke::cleanupTestCase() {
+    m_keystroke.reset();
+    m_workspace.reset();
+    m_connection.reset();
+}
+
+bool WaylandTestPasteKeystroke::pasteSentinel(const Terminal& terminal) {
+    if (!copy(sentinel) || runScript(std::make_shared<NamedTarget>(QStringLiteral("foot"))) != true)
+        return false;
+    return QTest::qWaitFor([&] { return terminal.typed().endsWith(sentinel.toUtf8()); }, 10000);
+}
+
+std::optional<bool> WaylandTestPasteKeystroke::runScript(const std::shared_ptr<RunningApplication>& target) {
+    std::optional<bool> result;
+    m_keystroke->runPasteScript(target, [&](bool succeeded) { result = succeeded; });
+    if (!QTest::qWaitFor([&] { return result.has_value(); }, 10000))
+        return std::nullopt;
+    return result;
+}
+
+void WaylandTestPasteKeystroke::chordArrivesOnceInTerminal_data() {
+    QTest::addColumn<QString>("applicationId");
+    QTest::addColumn<QByteArray>("expected");
+    // foot pastes the clipboard with Control+Shift+V and the primary selection with Shift+Insert,
+    // and passes Control+V on to the program as 0x16.
+    QTest::newRow("terminal: Control+Shift+V") << "foot" << QByteArray("from the clipboard");
+    QTest::newRow("xterm: Shift+Insert") << "xterm" << QByteArray("from the primary selection");
+    QTest::newRow("other: Control+V") << "tavrel-editor" << QByteArray("\x16");
+}
+
+void WaylandTestPasteKeystroke::chordArrivesOnceInTerminal() {
+    QFETCH(QString, applicationId);
+    QFETCH(QByteArray, expected);
+    QVERIFY(copy(QStringLiteral("from the clipboard")));
+    QVERIFY(copy(QStringLiteral("from the primary selection"), true));
+    Terminal terminal(applicationId);
+    QVERIFY(terminal.waitUntilReady());
+    QTRY_COMPARE(frontmostId(*m_workspace), applicationId);
+
+    m_keystroke->postPasteKeystroke();
+    QTRY_COMPARE(terminal.typed(), expected);
+    QVERIFY(pasteSentinel(terminal));
+    QCOMPARE(terminal.typed(), expected + sentinel.toUtf8());
+}
+
+void WaylandTestPasteKeystroke::controlVPastesIntoQtWindow() {
+    QVERIFY(copy(QStringLiteral("pasted into Qt")));
+    QLineEdit editor;
+    editor.show();
+    QTRY_COMPARE(frontmostId(*m_workspace), QFileInfo(QCoreApplication::applicationFilePath()).baseName());
+    QTRY_VERIFY(editor.hasFocus());
+
+    m_keystroke->postPasteKeystroke();
+    QTRY_COMPARE(editor.text(), QStringLiteral("pasted into Qt"));
+}
+
+void WaylandTestPasteKeystroke::scriptActivatesTargetBeforeTyping() {
+    QVERIFY(copy(QStringLiteral("for the target")));
+    Terminal target(QStringLiteral("foot"));
+    QVERIFY(target.waitUntilReady());
+    QTRY_COMPARE(frontmostId(*m_workspace), QStringLiteral("foot"));
+    const std::shared_ptr<RunningApplication> targetApplication = m_workspace->frontmostApplication();
+    Terminal other(QStringLiteral("tavrel-other"));
+    QVERIFY(other.waitUntilReady());
+    QTRY_COMPARE(frontmostId(*m_workspace), QStringLiteral("tavrel-other"));
+
+    QCOMPARE(runScript(targetApplication), true);
+    QTRY_COMPARE(target.typed(), QByteArray("for the target"));
+    QVERIFY(pasteSentinel(target));
+    QCOMPARE(target.typed(), QByteArray("for the target") + sentinel.toUtf8());
+    QCOMPARE(other.typed(), QByteArray());
+}
+
+// Where the compositor offers no virtual keyboard, the platform's previous keystroke does the work.
+void WaylandTestPasteKeystroke::fallbackWorksWithoutVirtualKeyboard() {
+    auto previous = std::make_unique<CountingKeystroke>();
+    CountingKeystroke& counts = *previous;
+    WaylandPasteKeystroke keystroke(nullptr, *m_workspace, {.keystroke = std::move(previous), .pasteboard = nullptr});
+    bool done = false;
+    keystroke.runPasteScript(nullptr, [&](bool succeeded) { done = succeeded; });
+    keystroke.postPasteKeystroke();
+    QVERIFY(done);
+    QCOMPARE(counts.scripts, 1);
+    QCOMPARE(counts.posts, 1);
+}
+
+QTEST_MAIN(WaylandTestPasteKeystroke)
+#include "WaylandTestPasteKeystroke.moc"
