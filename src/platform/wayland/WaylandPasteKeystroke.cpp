@@ -37,7 +37,8 @@ WaylandPasteKeystroke::WaylandPasteKeystroke(std::unique_ptr<WaylandVirtualKeybo
     , m_fallback(std::move(fallback)) {
 }
 
-void WaylandPasteKeystroke::runPasteScript(const std::shared_ptr<RunningApplication>& target, ScriptDone done) {
+void WaylandPasteKeystroke::runPasteScript(const std::shared_ptr<RunningApplication>& target,
+                                           ScriptDone done) {
     if (!hasKeyboard()) {
         if (m_fallback.keystroke)
             m_fallback.keystroke->runPasteScript(target, std::move(done));
@@ -71,7 +72,8 @@ bool WaylandPasteKeystroke::hasKeyboard() const {
 
 // Without a target, the chord is the one the application in front understands.
 PasteChord WaylandPasteKeystroke::chordFor(const std::shared_ptr<RunningApplication>& target) const {
-    const std::shared_ptr<RunningApplication> application = target ? target : m_workspace.frontmostApplication();
+    const std::shared_ptr<RunningApplication> application =
+        target ? target : m_workspace.frontmostApplication();
     return application ? pasteChordForWindowClass(application->bundleIdentifier()) : PasteChord::ControlV;
 }
 

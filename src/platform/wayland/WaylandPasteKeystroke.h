@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/PasteKeystroke.h"
 #include "platform/PasteChord.h"
+#include "platform/PasteKeystroke.h"
 #include "platform/Pasteboard.h"
 #include "platform/Workspace.h"
 #include "platform/wayland/WaylandVirtualKeyboard.h"

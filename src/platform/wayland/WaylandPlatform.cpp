@@ -20,7 +20,8 @@ void takeOver(Platform& platform) {
         platform.workspace = std::make_unique<WaylandWorkspace>(connection, std::move(platform.workspace));
     platform.pasteKeystroke = std::make_unique<WaylandPasteKeystroke>(
         WaylandVirtualKeyboard::create(connection), *platform.workspace,
-        WaylandPasteKeystroke::Fallback{.keystroke = std::move(platform.pasteKeystroke), .pasteboard = nullptr});
+        WaylandPasteKeystroke::Fallback{.keystroke = std::move(platform.pasteKeystroke),
+                                        .pasteboard = nullptr});
     // The toplevels listed at once, so that the application in front is known from the start.
     connection->roundTrip(startTimeout);
 }

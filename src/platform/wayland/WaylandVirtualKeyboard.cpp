@@ -26,8 +26,8 @@ struct ContextDeleter {
 // Null when xkbcommon finds no keymap data.
 xkb_keymap* usKeymap() {
     const std::unique_ptr<xkb_context, ContextDeleter> context(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
-    const xkb_rule_names names{.rules = "evdev", .model = "pc105", .layout = "us", .variant = nullptr,
-                               .options = nullptr};
+    const xkb_rule_names names{
+        .rules = "evdev", .model = "pc105", .layout = "us", .variant = nullptr, .options = nullptr};
     return context ? xkb_keymap_new_from_names(context.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS) : nullptr;
 }
 
@@ -77,7 +77,8 @@ WaylandVirtualKeyboard::create(std::shared_ptr<WaylandConnection> connection) {
         std::fputs("Tavrel: no keymap for the paste keystroke (xkb-data missing?)\n", stderr);
         return nullptr;
     }
-    zwp_virtual_keyboard_v1* keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, connection->seat());
+    zwp_virtual_keyboard_v1* keyboard =
+        zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, connection->seat());
     zwp_virtual_keyboard_manager_v1_destroy(manager);
     if (!sendKeymap(keyboard, keymap.get())) {
         zwp_virtual_keyboard_v1_destroy(keyboard);

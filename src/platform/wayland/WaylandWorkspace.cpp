@@ -28,7 +28,7 @@ WaylandWorkspace::WaylandWorkspace(std::shared_ptr<WaylandConnection> connection
     , m_manager(static_cast<zwlr_foreign_toplevel_manager_v1*>(
           m_connection->bind(zwlr_foreign_toplevel_manager_v1_interface, highestVersion))) {
     static const zwlr_foreign_toplevel_manager_v1_listener listener = {.toplevel = toplevelAdded,
-                                                                        .finished = managerFinished};
+                                                                       .finished = managerFinished};
     if (m_manager)
         zwlr_foreign_toplevel_manager_v1_add_listener(m_manager, &listener, this);
     m_connection->flush();
@@ -109,7 +109,8 @@ void WaylandWorkspace::removeToplevel(Toplevel& toplevel) {
     application->markGone();
     if (m_frontmost == application)
         m_frontmost.reset();
-    std::erase_if(m_toplevels, [&](const std::unique_ptr<Toplevel>& kept) { return kept.get() == &toplevel; });
+    std::erase_if(m_toplevels,
+                  [&](const std::unique_ptr<Toplevel>& kept) { return kept.get() == &toplevel; });
 }
 
 void WaylandWorkspace::destroyHandle(zwlr_foreign_toplevel_handle_v1* handle) const {

@@ -5,6 +5,7 @@
 #include "platform/wayland/WaylandWorkspace.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 
@@ -28,7 +29,8 @@ public:
 // A target that only names its application: the chord follows the name, whatever has the focus.
 class NamedTarget : public RunningApplication {
 public:
-    explicit NamedTarget(QString applicationId) : m_applicationId(std::move(applicationId)) {}
+    explicit NamedTarget(QString applicationId)
+        : m_applicationId(std::move(applicationId)) {}
     qint64 processIdentifier() const override { return 0; }
     QString bundleIdentifier() const override { return m_applicationId; }
     QString localizedName() const override { return m_applicationId; }
@@ -51,12 +53,24 @@ public:
     int posts = 0;
 };
 
+// A window of the test's own that writes down every chord it receives.
+class KeyRecorder : public QWidget {
+public:
+    KeyRecorder() { setFocusPolicy(Qt::StrongFocus); }
+
+    QStringList chords;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!QList<int>{Qt::Key_Control, Qt::Key_Shift}.contains(event->key()))
+            chords.append(QKeySequence(event->keyCombination()).toString(QKeySequence::PortableText));
+    }
+};
+
 QString frontmostId(const Workspace& workspace) {
     const std::shared_ptr<RunningApplication> frontmost = workspace.frontmostApplication();
     return frontmost ? frontmost->bundleIdentifier() : QString();
 }
-
-const QString sentinel = QStringLiteral("<end>");
 
 } // namespace
 
@@ -66,16 +80,15 @@ class WaylandTestPasteKeystroke : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
-    void chordArrivesOnceInTerminal_data();
-    void chordArrivesOnceInTerminal();
+    void chordFollowsTargetAndArrivesOnce_data();
+    void chordFollowsTargetAndArrivesOnce();
+    void terminalPastes_data();
+    void terminalPastes();
     void controlVPastesIntoQtWindow();
     void scriptActivatesTargetBeforeTyping();
     void fallbackWorksWithoutVirtualKeyboard();
 
 private:
-    // Pastes the sentinel with the terminals' chord, then waits until it arrives: whatever the
-    // keystroke before it sent has arrived too.
-    bool pasteSentinel(const Terminal& terminal);
     std::optional<bool> runScript(const std::shared_ptr<RunningApplication>& target);
 
     std::shared_ptr<WaylandConnection> m_connection;
@@ -99,12 +112,6 @@ void WaylandTestPasteKeystroke::cleanupTestCase() {
     m_connection.reset();
 }
 
-bool WaylandTestPasteKeystroke::pasteSentinel(const Terminal& terminal) {
-    if (!copy(sentinel) || runScript(std::make_shared<NamedTarget>(QStringLiteral("foot"))) != true)
-        return false;
-    return QTest::qWaitFor([&] { return terminal.typed().endsWith(sentinel.toUtf8()); }, 10000);
-}
-
 std::optional<bool> WaylandTestPasteKeystroke::runScript(const std::shared_ptr<RunningApplication>& target) {
     std::optional<bool> result;
     m_keystroke->runPasteScript(target, [&](bool succeeded) { result = succeeded; });
@@ -113,7 +120,38 @@ std::optional<bool> WaylandTestPasteKeystroke::runScript(const std::shared_ptr<R
     return result;
 }
 
-void WaylandTestPasteKeystroke::chordArrivesOnceInTerminal_data() {
+void WaylandTestPasteKeystroke::chordFollowsTargetAndArrivesOnce_data() {
+    QTest::addColumn<QString>("applicationId");
+    QTest::addColumn<QString>("chord");
+    QTest::newRow("terminal") << "foot"
+                              << "Ctrl+Shift+V";
+    QTest::newRow("terminal, other case") << "Foot"
+                                          << "Ctrl+Shift+V";
+    QTest::newRow("xterm") << "xterm"
+                           << "Shift+Ins";
+    QTest::newRow("other") << "tavrel-editor"
+                           << "Ctrl+V";
+}
+
+// Key events arrive in the order they were sent: a chord sent twice shows before the sentinel.
+void WaylandTestPasteKeystroke::chordFollowsTargetAndArrivesOnce() {
+    QFETCH(QString, applicationId);
+    QFETCH(QString, chord);
+    KeyRecorder recorder;
+    recorder.show();
+    QTRY_COMPARE(frontmostId(*m_workspace), QFileInfo(QCoreApplication::applicationFilePath()).baseName());
+    QTRY_VERIFY(recorder.hasFocus());
+
+    // The sentinel is a chord of another kind.
+    const bool sentinelIsTerminal = chord == QStringLiteral("Ctrl+V");
+    const QString sentinel = sentinelIsTerminal ? QStringLiteral("Ctrl+Shift+V") : QStringLiteral("Ctrl+V");
+    QCOMPARE(runScript(std::make_shared<NamedTarget>(applicationId)), true);
+    QCOMPARE(runScript(std::make_shared<NamedTarget>(sentinelIsTerminal ? "foot" : "tavrel-sentinel")), true);
+    QTRY_VERIFY(!recorder.chords.isEmpty() && recorder.chords.last() == sentinel);
+    QCOMPARE(recorder.chords, QStringList({chord, sentinel}));
+}
+
+void WaylandTestPasteKeystroke::terminalPastes_data() {
     QTest::addColumn<QString>("applicationId");
     QTest::addColumn<QByteArray>("expected");
     // foot pastes the clipboard with Control+Shift+V and the primary selection with Shift+Insert,
@@ -123,7 +161,8 @@ void WaylandTestPasteKeystroke::chordArrivesOnceInTerminal_data() {
     QTest::newRow("other: Control+V") << "tavrel-editor" << QByteArray("\x16");
 }
 
-void WaylandTestPasteKeystroke::chordArrivesOnceInTerminal() {
+// The keystroke the window in front understands, in a real terminal.
+void WaylandTestPasteKeystroke::terminalPastes() {
     QFETCH(QString, applicationId);
     QFETCH(QByteArray, expected);
     QVERIFY(copy(QStringLiteral("from the clipboard")));
@@ -134,8 +173,6 @@ void WaylandTestPasteKeystroke::chordArrivesOnceInTerminal() {
 
     m_keystroke->postPasteKeystroke();
     QTRY_COMPARE(terminal.typed(), expected);
-    QVERIFY(pasteSentinel(terminal));
-    QCOMPARE(terminal.typed(), expected + sentinel.toUtf8());
 }
 
 void WaylandTestPasteKeystroke::controlVPastesIntoQtWindow() {
@@ -161,8 +198,6 @@ void WaylandTestPasteKeystroke::scriptActivatesTargetBeforeTyping() {
 
     QCOMPARE(runScript(targetApplication), true);
     QTRY_COMPARE(target.typed(), QByteArray("for the target"));
-    QVERIFY(pasteSentinel(target));
-    QCOMPARE(target.typed(), QByteArray("for the target") + sentinel.toUtf8());
     QCOMPARE(other.typed(), QByteArray());
 }
 
@@ -170,7 +205,8 @@ void WaylandTestPasteKeystroke::scriptActivatesTargetBeforeTyping() {
 void WaylandTestPasteKeystroke::fallbackWorksWithoutVirtualKeyboard() {
     auto previous = std::make_unique<CountingKeystroke>();
     CountingKeystroke& counts = *previous;
-    WaylandPasteKeystroke keystroke(nullptr, *m_workspace, {.keystroke = std::move(previous), .pasteboard = nullptr});
+    WaylandPasteKeystroke keystroke(nullptr, *m_workspace,
+                                    {.keystroke = std::move(previous), .pasteboard = nullptr});
     bool done = false;
     keystroke.runPasteScript(nullptr, [&](bool succeeded) { done = succeeded; });
     keystroke.postPasteKeystroke();

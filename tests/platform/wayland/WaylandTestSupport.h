@@ -34,8 +34,8 @@ inline void swaymsg(const QString& command) {
 
 // The application id of the window sway has focused; empty when none.
 inline QString focusedApplicationId() {
-    const QJsonDocument tree =
-        QJsonDocument::fromJson(run(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")}));
+    const QJsonDocument tree = QJsonDocument::fromJson(
+        run(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")}));
     const std::function<QString(const QJsonObject&)> find = [&](const QJsonObject& node) -> QString {
         if (node.value(QStringLiteral("focused")).toBool())
             return node.value(QStringLiteral("app_id")).toString();
@@ -80,8 +80,9 @@ public:
         : m_file(m_folder.filePath(QStringLiteral("typed"))) {
         m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process->start(QStringLiteral("foot"),
-                         {QStringLiteral("--log-level=warning"), QStringLiteral("--app-id=") + applicationId, QStringLiteral("--title=Title ") + applicationId,
-                          QStringLiteral("sh"), QStringLiteral("-c"),
+                         {QStringLiteral("--log-level=warning"), QStringLiteral("--app-id=") + applicationId,
+                          QStringLiteral("--title=Title ") + applicationId, QStringLiteral("sh"),
+                          QStringLiteral("-c"),
                           QStringLiteral("stty raw -echo -iexten && exec cat > '%1'").arg(m_file)});
     }
 

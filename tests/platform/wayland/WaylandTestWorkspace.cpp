@@ -120,7 +120,8 @@ void WaylandTestWorkspace::ownWindowHasOwnProcess() {
     window.resize(200, 100);
     window.show();
     QTRY_COMPARE(frontmostId(*m_workspace), QFileInfo(QCoreApplication::applicationFilePath()).baseName());
-    QCOMPARE(m_workspace->frontmostApplication()->processIdentifier(), m_workspace->currentProcessIdentifier());
+    QCOMPARE(m_workspace->frontmostApplication()->processIdentifier(),
+             m_workspace->currentProcessIdentifier());
     QCOMPARE(m_workspace->currentProcessIdentifier(), QCoreApplication::applicationPid());
 }
 
