@@ -155,10 +155,11 @@ void WaylandTestPasteKeystroke::terminalPastes_data() {
     QTest::addColumn<QString>("applicationId");
     QTest::addColumn<QByteArray>("expected");
     // foot pastes the clipboard with Control+Shift+V and the primary selection with Shift+Insert,
-    // and passes Control+V on to the program as 0x16.
+    // and passes Control+V on to the program as 0x16; XTerm is a real xterm under XWayland.
     QTest::newRow("terminal: Control+Shift+V") << "foot" << QByteArray("from the clipboard");
     QTest::newRow("xterm: Shift+Insert") << "xterm" << QByteArray("from the primary selection");
     QTest::newRow("other: Control+V") << "tavrel-editor" << QByteArray("\x16");
+    QTest::newRow("XWayland xterm: Shift+Insert") << "XTerm" << QByteArray("from the primary selection");
 }
 
 // The keystroke the window in front understands, in a real terminal.
@@ -167,12 +168,13 @@ void WaylandTestPasteKeystroke::terminalPastes() {
     QFETCH(QByteArray, expected);
     QVERIFY(copy(QStringLiteral("from the clipboard")));
     QVERIFY(copy(QStringLiteral("from the primary selection"), true));
-    Terminal terminal(applicationId);
-    QVERIFY(terminal.waitUntilReady());
+    const auto terminal =
+        applicationId == QStringLiteral("XTerm") ? Terminal::xterm() : Terminal::foot(applicationId);
+    QVERIFY(terminal->waitUntilReady());
     QTRY_COMPARE(frontmostId(*m_workspace), applicationId);
 
     m_keystroke->postPasteKeystroke();
-    QTRY_COMPARE(terminal.typed(), expected);
+    QTRY_COMPARE(terminal->typed(), expected);
 }
 
 void WaylandTestPasteKeystroke::controlVPastesIntoQtWindow() {
@@ -188,17 +190,17 @@ void WaylandTestPasteKeystroke::controlVPastesIntoQtWindow() {
 
 void WaylandTestPasteKeystroke::scriptActivatesTargetBeforeTyping() {
     QVERIFY(copy(QStringLiteral("for the target")));
-    Terminal target(QStringLiteral("foot"));
-    QVERIFY(target.waitUntilReady());
+    const auto target = Terminal::foot(QStringLiteral("foot"));
+    QVERIFY(target->waitUntilReady());
     QTRY_COMPARE(frontmostId(*m_workspace), QStringLiteral("foot"));
     const std::shared_ptr<RunningApplication> targetApplication = m_workspace->frontmostApplication();
-    Terminal other(QStringLiteral("tavrel-other"));
-    QVERIFY(other.waitUntilReady());
+    const auto other = Terminal::foot(QStringLiteral("tavrel-other"));
+    QVERIFY(other->waitUntilReady());
     QTRY_COMPARE(frontmostId(*m_workspace), QStringLiteral("tavrel-other"));
 
     QCOMPARE(runScript(targetApplication), true);
-    QTRY_COMPARE(target.typed(), QByteArray("for the target"));
-    QCOMPARE(other.typed(), QByteArray());
+    QTRY_COMPARE(target->typed(), QByteArray("for the target"));
+    QCOMPARE(other->typed(), QByteArray());
 }
 
 // Where the compositor offers no virtual keyboard, the platform's previous keystroke does the work.

@@ -72,18 +72,20 @@ struct ProcessStopper {
 };
 using OwnedProcess = std::unique_ptr<QProcess, ProcessStopper>;
 
-// A foot window with the application id whose terminal passes every byte it is sent to a file:
-// no line editing, no echo, and Control+V arrives as the byte 0x16.
+// A terminal window that passes every byte it is sent to a file: no line editing, no echo, and
+// Control+V arrives as the byte 0x16.
 class Terminal {
 public:
-    explicit Terminal(const QString& applicationId)
-        : m_file(m_folder.filePath(QStringLiteral("typed"))) {
-        m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process->start(QStringLiteral("foot"),
-                         {QStringLiteral("--log-level=warning"), QStringLiteral("--app-id=") + applicationId,
-                          QStringLiteral("--title=Title ") + applicationId, QStringLiteral("sh"),
-                          QStringLiteral("-c"),
-                          QStringLiteral("stty raw -echo -iexten && exec cat > '%1'").arg(m_file)});
+    // A foot window with the application id, and the title "Title" and the id.
+    static std::unique_ptr<Terminal> foot(const QString& applicationId) {
+        return std::unique_ptr<Terminal>(
+            new Terminal(QStringLiteral("foot"),
+                         {QStringLiteral("--log-level=error"), QStringLiteral("--app-id=") + applicationId,
+                          QStringLiteral("--title=Title ") + applicationId}));
+    }
+    // An xterm under XWayland, of the class XTerm.
+    static std::unique_ptr<Terminal> xterm() {
+        return std::unique_ptr<Terminal>(new Terminal(QStringLiteral("xterm"), {QStringLiteral("-e")}));
     }
 
     // Whether the terminal is up and its file made.
@@ -97,6 +99,14 @@ public:
     void close() { m_process.reset(); }
 
 private:
+    Terminal(const QString& program, QStringList arguments)
+        : m_file(m_folder.filePath(QStringLiteral("typed"))) {
+        m_process->setStandardErrorFile(QProcess::nullDevice());
+        arguments << QStringLiteral("sh") << QStringLiteral("-c")
+                  << QStringLiteral("stty raw -echo -iexten && exec cat > '%1'").arg(m_file);
+        m_process->start(program, arguments);
+    }
+
     QTemporaryDir m_folder;
     QString m_file;
     OwnedProcess m_process{new QProcess};

@@ -43,6 +43,7 @@ private Q_SLOTS:
     void activateBringsToplevelToFront();
     void closedToplevelIsDropped();
     void ownWindowHasOwnProcess();
+    void xwaylandWindowIsToplevel();
     void desktopMattersGoToDesktopWorkspace();
 
 private:
@@ -70,11 +71,11 @@ void WaylandTestWorkspace::cleanup() {
 }
 
 void WaylandTestWorkspace::frontmostFollowsFocus() {
-    Terminal first(QStringLiteral("tavrel-first"));
-    QVERIFY(first.waitUntilReady());
+    const auto first = Terminal::foot(QStringLiteral("tavrel-first"));
+    QVERIFY(first->waitUntilReady());
     QTRY_COMPARE(frontmostId(*m_workspace), QStringLiteral("tavrel-first"));
-    Terminal second(QStringLiteral("tavrel-second"));
-    QVERIFY(second.waitUntilReady());
+    const auto second = Terminal::foot(QStringLiteral("tavrel-second"));
+    QVERIFY(second->waitUntilReady());
     QTRY_COMPARE(frontmostId(*m_workspace), QStringLiteral("tavrel-second"));
 
     swaymsg(QStringLiteral("[app_id=tavrel-first] focus"));
@@ -87,12 +88,12 @@ void WaylandTestWorkspace::frontmostFollowsFocus() {
 }
 
 void WaylandTestWorkspace::activateBringsToplevelToFront() {
-    Terminal first(QStringLiteral("tavrel-first"));
-    QVERIFY(first.waitUntilReady());
+    const auto first = Terminal::foot(QStringLiteral("tavrel-first"));
+    QVERIFY(first->waitUntilReady());
     QTRY_COMPARE(frontmostId(*m_workspace), QStringLiteral("tavrel-first"));
     const std::shared_ptr<RunningApplication> firstApplication = m_workspace->frontmostApplication();
-    Terminal second(QStringLiteral("tavrel-second"));
-    QVERIFY(second.waitUntilReady());
+    const auto second = Terminal::foot(QStringLiteral("tavrel-second"));
+    QVERIFY(second->waitUntilReady());
     QTRY_COMPARE(frontmostId(*m_workspace), QStringLiteral("tavrel-second"));
 
     firstApplication->activate();
@@ -101,13 +102,13 @@ void WaylandTestWorkspace::activateBringsToplevelToFront() {
 }
 
 void WaylandTestWorkspace::closedToplevelIsDropped() {
-    Terminal first(QStringLiteral("tavrel-first"));
-    QVERIFY(first.waitUntilReady());
+    const auto first = Terminal::foot(QStringLiteral("tavrel-first"));
+    QVERIFY(first->waitUntilReady());
     QTRY_COMPARE(frontmostId(*m_workspace), QStringLiteral("tavrel-first"));
     std::shared_ptr<RunningApplication> application = m_workspace->frontmostApplication();
     const std::weak_ptr<RunningApplication> held = application;
 
-    first.close();
+    first->close();
     QTRY_VERIFY(!m_workspace->frontmostApplication());
     // A user that still holds it may ask for an activation, which does nothing.
     application->activate();
@@ -123,6 +124,14 @@ void WaylandTestWorkspace::ownWindowHasOwnProcess() {
     QCOMPARE(m_workspace->frontmostApplication()->processIdentifier(),
              m_workspace->currentProcessIdentifier());
     QCOMPARE(m_workspace->currentProcessIdentifier(), QCoreApplication::applicationPid());
+}
+
+// Under XWayland, the compositor names an X window by the class part of its WM_CLASS.
+void WaylandTestWorkspace::xwaylandWindowIsToplevel() {
+    const auto xterm = Terminal::xterm();
+    QVERIFY(xterm->waitUntilReady());
+    QTRY_COMPARE(frontmostId(*m_workspace), QStringLiteral("XTerm"));
+    QCOMPARE(m_workspace->frontmostApplication()->processIdentifier(), 0);
 }
 
 void WaylandTestWorkspace::desktopMattersGoToDesktopWorkspace() {

@@ -36,8 +36,12 @@ if ((EUID == 0)); then
 fi
 runtime=$work/runtime
 mkdir -m 700 "$runtime"
-# Sway tells its X display only to the programs it starts.
-printf 'xwayland %s\nexec printf %%s "$DISPLAY" >"$XDG_RUNTIME_DIR/display"\n' "$xwayland" >"$work/config"
+# Sway tells its X display only to the programs it starts; XWayland lets in its own user only,
+# so the command's user is let in first.
+cat >"$work/config" <<CONFIG
+xwayland $xwayland
+exec sh -c 'if [ -n "\$DISPLAY" ]; then xhost +si:localuser:$(id -un) >/dev/null; fi; printf %s "\$DISPLAY" >"\$XDG_RUNTIME_DIR/display"'
+CONFIG
 ((EUID == 0)) && chown tavrel-test: "$runtime" "$work/config"
 
 "${run_as[@]}" env -i PATH="$PATH" HOME="$work" XDG_RUNTIME_DIR="$runtime" \
@@ -47,7 +51,7 @@ sway_pid=$!
 
 tries=200
 while ! compgen -G "$runtime/sway-ipc.*.sock" >/dev/null || ! compgen -G "$runtime/wayland-*.lock" >/dev/null ||
-    [[ $xwayland == force && ! -s $runtime/display ]]; do
+    [[ ! -e $runtime/display ]]; do
     if ((tries-- <= 0)) || ! kill -0 "$sway_pid" 2>/dev/null; then
         echo "sway-session: sway did not start" >&2
         cat "$work/sway.log" >&2
