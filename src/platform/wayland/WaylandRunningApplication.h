@@ -26,9 +26,6 @@ public:
     // Called once the toplevel is closed, before its handle goes.
     void markGone() { m_toplevel = nullptr; }
 
-    // Whether the application id is one Qt gives this program's own windows, under Wayland or X.
-    static bool isOwnApplicationId(const QString& applicationId);
-
 private:
     std::shared_ptr<WaylandConnection> m_connection;
     zwlr_foreign_toplevel_handle_v1* m_toplevel;
