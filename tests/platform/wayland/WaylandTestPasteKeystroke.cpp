@@ -2,12 +2,15 @@
 
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandPasteKeystroke.h"
+#include "platform/wayland/WaylandPasteboard.h"
 #include "platform/wayland/WaylandWorkspace.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
+
+#include "protocols/data-control-client.h"
 
 #include <memory>
 #include <optional>
@@ -93,6 +96,7 @@ private:
 
     std::shared_ptr<WaylandConnection> m_connection;
     std::unique_ptr<WaylandWorkspace> m_workspace;
+    std::unique_ptr<WaylandPasteboard> m_pasteboard;
     std::unique_ptr<WaylandPasteKeystroke> m_keystroke;
 };
 
@@ -102,12 +106,17 @@ void WaylandTestPasteKeystroke::initTestCase() {
     m_workspace = std::make_unique<WaylandWorkspace>(m_connection, std::make_unique<NoDesktop>());
     std::unique_ptr<WaylandVirtualKeyboard> keyboard = WaylandVirtualKeyboard::create(m_connection);
     QVERIFY(keyboard);
-    m_keystroke = std::make_unique<WaylandPasteKeystroke>(std::move(keyboard), *m_workspace, nullptr,
+    auto* manager = static_cast<zwlr_data_control_manager_v1*>(
+        m_connection->bind(zwlr_data_control_manager_v1_interface, 2));
+    QVERIFY(manager);
+    m_pasteboard = std::make_unique<WaylandPasteboard>(m_connection, manager);
+    m_keystroke = std::make_unique<WaylandPasteKeystroke>(std::move(keyboard), *m_workspace, m_pasteboard.get(),
                                                           WaylandPasteKeystroke::Fallback{});
 }
 
 void WaylandTestPasteKeystroke::cleanupTestCase() {
     m_keystroke.reset();
+    m_pasteboard.reset();
     m_workspace.reset();
     m_connection.reset();
 }
@@ -155,19 +164,20 @@ void WaylandTestPasteKeystroke::terminalPastes_data() {
     QTest::addColumn<QString>("applicationId");
     QTest::addColumn<QByteArray>("expected");
     // foot pastes the clipboard with Control+Shift+V and the primary selection with Shift+Insert,
-    // and passes Control+V on to the program as 0x16; XTerm is a real xterm under XWayland.
-    QTest::newRow("terminal: Control+Shift+V") << "foot" << QByteArray("from the clipboard");
-    QTest::newRow("xterm: Shift+Insert") << "xterm" << QByteArray("from the primary selection");
+    // and passes Control+V on to the program as 0x16; XTerm is a real xterm under XWayland. Before
+    // a Shift+Insert Tavrel's text goes on the primary selection too, over what was there.
+    QTest::newRow("terminal: Control+Shift+V") << "foot" << QByteArray("from Tavrel");
+    QTest::newRow("xterm: Shift+Insert") << "xterm" << QByteArray("from Tavrel");
     QTest::newRow("other: Control+V") << "tavrel-editor" << QByteArray("\x16");
-    QTest::newRow("XWayland xterm: Shift+Insert") << "XTerm" << QByteArray("from the primary selection");
+    QTest::newRow("XWayland xterm: Shift+Insert") << "XTerm" << QByteArray("from Tavrel");
 }
 
 // The keystroke the window in front understands, in a real terminal.
 void WaylandTestPasteKeystroke::terminalPastes() {
     QFETCH(QString, applicationId);
     QFETCH(QByteArray, expected);
-    QVERIFY(copy(QStringLiteral("from the clipboard")));
-    QVERIFY(copy(QStringLiteral("from the primary selection"), true));
+    QVERIFY(copy(QStringLiteral("an older primary selection"), true));
+    m_pasteboard->setString(QStringLiteral("from Tavrel"));
     const auto terminal =
         applicationId == QStringLiteral("XTerm") ? Terminal::xterm() : Terminal::foot(applicationId);
     QVERIFY(terminal->waitUntilReady());
