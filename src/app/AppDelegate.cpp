@@ -233,8 +233,9 @@ void AppDelegate::showHistoryPopup() {
     if (!m_popupPanel)
         makePopupPanel();
     m_popupPanel->setContentView(popupContent());
-    m_popupPanel->resize(m_store.entries().isEmpty() ? HistoryPanel::sizeWithoutEntries
-                                                     : HistoryPanel::sizeWithEntries);
+    // A fixed size also tells tiling compositors (sway) to float the popup rather than tile it.
+    m_popupPanel->setFixedSize(m_store.entries().isEmpty() ? HistoryPanel::sizeWithoutEntries
+                                                           : HistoryPanel::sizeWithEntries);
     const QPoint pointer = m_mouseMonitor.pointerPosition();
     m_popupPanel->move(
         PopupPlacement::origin(pointer, m_popupPanel->size(), PopupPlacement::placementArea(pointer)));
