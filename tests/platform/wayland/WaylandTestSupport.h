@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OwnedProcess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -62,15 +64,6 @@ inline bool copy(const QString& text, bool primary = false) {
     return QTest::qWaitFor([&] { return run(QStringLiteral("wl-paste"), pasteArguments) == text.toUtf8(); },
                            10000);
 }
-
-struct ProcessStopper {
-    void operator()(QProcess* process) const {
-        process->kill();
-        process->waitForFinished();
-        delete process;
-    }
-};
-using OwnedProcess = std::unique_ptr<QProcess, ProcessStopper>;
 
 // A terminal window that passes every byte it is sent to a file: no line editing, no echo, and
 // Control+V arrives as the byte 0x16.

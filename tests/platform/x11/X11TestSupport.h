@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OwnedProcess.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
@@ -42,15 +44,6 @@ inline void copyWithXclip(const QByteArray& content, const QString& target = QSt
     process.closeWriteChannel();
     process.waitForFinished(20000);
 }
-
-struct ProcessStopper {
-    void operator()(QProcess* process) const {
-        process->kill();
-        process->waitForFinished();
-        delete process;
-    }
-};
-using OwnedProcess = std::unique_ptr<QProcess, ProcessStopper>;
 
 // Starts the peer client and waits until it is ready (owns CLIPBOARD, or has its window).
 inline OwnedProcess startPeerClient(const QStringList& arguments) {
