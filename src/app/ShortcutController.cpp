@@ -63,7 +63,8 @@ void ShortcutController::registerHotKey() {
     unregisterHotKey();
     const KeyboardShortcut current = shortcut();
     m_hotKeyRef = m_hotKeys.registerHotKey(current.keyCode, current.carbonModifiers, {signature(), hotKeyId});
-    m_isRefused = !m_hotKeyRef;
+    // Where the desktop has no hot keys at all, nothing was refused: the combination is not the cause.
+    m_isRefused = !m_hotKeyRef && m_eventHandler;
 }
 
 void ShortcutController::suspend() {

@@ -46,6 +46,9 @@ public:
     bool isRegistered() const { return m_hotKeyRef.has_value(); }
     // The desktop refused the last registration: another program holds the combination.
     bool isRefused() const { return m_isRefused; }
+    // The desktop does not hand every press of the shortcut to Tavrel: it must bind the shortcut
+    // to `tavrel --show` itself.
+    bool needsDesktopBinding() const { return !m_hotKeys.reachesEveryApplication(); }
 
 private:
     void handleHotKey(std::optional<HotKeyId> id);

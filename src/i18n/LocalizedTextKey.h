@@ -20,6 +20,7 @@ enum class LocalizedTextKey {
     aboutItem,
     quitItem,
     shortcutInUse,
+    shortcutNeedsDesktopBinding,
     noMatches,
     popupKeysHint,
 };

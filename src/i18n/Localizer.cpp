@@ -72,6 +72,16 @@ constexpr std::array textRows = {
              u"Von einem anderen Programm belegt; bitte ein anderes wählen",
              u"他のプログラムが使用中です。別の組み合わせを選んでください",
              u"Utilisé par un autre programme ; choisissez-en un autre"}},
+    TextRow{LocalizedTextKey::shortcutNeedsDesktopBinding,
+            {u"This desktop does not pass the shortcut on everywhere: bind it in the desktop’s keyboard "
+             u"settings to the command tavrel --show",
+             u"此桌面不会在所有程序中转发该快捷键：请在桌面的键盘设置中将其绑定到命令 tavrel --show",
+             u"Dieser Desktop gibt das Kürzel nicht überall weiter: Belegen Sie es in den "
+             u"Tastatureinstellungen des Desktops mit dem Befehl tavrel --show",
+             u"このデスクトップはショートカットをすべてのアプリに渡しません。デスクトップのキーボード設定で"
+             u"コマンド tavrel --show に割り当ててください",
+             u"Ce bureau ne transmet pas le raccourci partout : associez-le à la commande tavrel --show "
+             u"dans les réglages clavier du bureau"}},
     TextRow{LocalizedTextKey::noMatches,
             {u"No matches", u"没有匹配的条目", u"Keine Treffer", u"一致する項目はありません", u"Aucun résultat"}},
     TextRow{LocalizedTextKey::popupKeysHint,

@@ -30,4 +30,7 @@ public:
     virtual std::optional<Registration> registerHotKey(quint32 keyCode, quint32 carbonModifiers,
                                                        HotKeyId id) = 0;
     virtual void unregisterHotKey(Registration registration) = 0;
+    // False where a registered key is not seen in every application: an X grab under a Wayland
+    // compositor sees only keys typed into X windows, and some desktops have no hot keys at all.
+    virtual bool reachesEveryApplication() const = 0;
 };

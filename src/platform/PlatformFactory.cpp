@@ -16,10 +16,11 @@ void prepareEnvironment() {
 #ifdef TAVREL_HAVE_X11
     X11Platform::preferXcbUnderWayland();
 #endif
-    // Without any display Qt would abort; Tavrel keeps its history and socket commands instead.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Without any display, or without Qt's Wayland plugin where only Wayland is there, Qt would
+    // abort; Tavrel keeps its history and socket commands instead.
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY"))
+        return;
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "offscreen" : "wayland;offscreen");
 }
 
 namespace {

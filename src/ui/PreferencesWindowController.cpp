@@ -48,16 +48,16 @@ PreferencesWindowController::PreferencesWindowController(ShortcutController& sho
     , m_shortcutRecorder(new ShortcutRecorderButton(
           localizer, [this](const KeyboardShortcut& shortcut) { recordShortcut(shortcut); },
           [this](bool isRecording) { recordingChanged(isRecording); }, std::move(beep), this))
-    , m_shortcutInUse(new QLabel(this))
+    , m_shortcutNote(new QLabel(this))
     , m_capacityPopup(new QComboBox(this))
     , m_autoPasteCheckbox(new QCheckBox(this)) {
     // A fixed-size window: window managers offer to maximize unless the flags leave that out.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::WindowMinimizeButtonHint);
     setFixedSize(windowSize);
-    m_shortcutInUse->setFont(pixelFont(m_shortcutInUse->font(), 11, QFont::Normal));
-    m_shortcutInUse->setWordWrap(true);
-    m_shortcutInUse->setForegroundRole(QPalette::PlaceholderText);
+    m_shortcutNote->setFont(pixelFont(m_shortcutNote->font(), 11, QFont::Normal));
+    m_shortcutNote->setWordWrap(true);
+    m_shortcutNote->setForegroundRole(QPalette::PlaceholderText);
     setWindowTitle(m_localizer.preferencesWindowTitle());
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(), windowSize);
@@ -88,8 +88,9 @@ void PreferencesWindowController::reload() {
         m_languagePopup->findData(AppLanguages::rawValue(m_localizer.language())));
 
     m_shortcutRecorder->setText(MnemonicText::literal(m_shortcutController.shortcut().title()));
-    m_shortcutInUse->setText(m_localizer.localized(LocalizedTextKey::shortcutInUse));
-    m_shortcutInUse->setHidden(!m_shortcutController.isRefused());
+    const std::optional<LocalizedTextKey> note = shortcutNote();
+    m_shortcutNote->setText(note ? m_localizer.localized(*note) : QString());
+    m_shortcutNote->setHidden(!note);
 
     m_capacityPopup->clear();
     for (const int capacity : Preferences::capacityChoices)
@@ -155,7 +156,7 @@ void PreferencesWindowController::buildContent() {
         grid->addWidget(control, row++, 1);
         // Under the recorder; while hidden, its row is empty and takes no room.
         if (control == m_shortcutRecorder)
-            grid->addWidget(m_shortcutInUse, row++, 1);
+            grid->addWidget(m_shortcutNote, row++, 1);
     }
     grid->setColumnStretch(1, 1);
 
@@ -166,6 +167,16 @@ void PreferencesWindowController::buildContent() {
     stack->addLayout(grid);
     stack->addWidget(m_autoPasteCheckbox, 0, Qt::AlignLeft);
     stack->addStretch();
+}
+
+// What the user must know about the shortcut, if anything: a desktop that does not pass it on
+// everywhere, else a combination another program holds.
+std::optional<LocalizedTextKey> PreferencesWindowController::shortcutNote() const {
+    if (m_shortcutController.needsDesktopBinding())
+        return LocalizedTextKey::shortcutNeedsDesktopBinding;
+    if (m_shortcutController.isRefused())
+        return LocalizedTextKey::shortcutInUse;
+    return std::nullopt;
 }
 
 void PreferencesWindowController::recordShortcut(const KeyboardShortcut& shortcut) {
@@ -181,7 +192,7 @@ void PreferencesWindowController::recordingChanged(bool isRecording) {
     }
     m_shortcutController.resume();
     // Whether the desktop takes the shortcut is known only once it is registered again.
-    if (m_shortcutInUse->isHidden() == m_shortcutController.isRefused()) {
+    if (m_shortcutNote->isHidden() == shortcutNote().has_value()) {
         reload();
         m_onChange();
     }

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class DefaultsStore;
 class HistoryStore;
@@ -47,6 +48,7 @@ public:
 private:
     QLabel* label(LocalizedTextKey key);
     void buildContent();
+    std::optional<LocalizedTextKey> shortcutNote() const;
     void recordShortcut(const KeyboardShortcut& shortcut);
     void recordingChanged(bool isRecording);
 
@@ -57,7 +59,7 @@ private:
     std::function<void()> m_onChange;
     QComboBox* m_languagePopup;
     ShortcutRecorderButton* m_shortcutRecorder;
-    QLabel* m_shortcutInUse;
+    QLabel* m_shortcutNote;
     QComboBox* m_capacityPopup;
     QCheckBox* m_autoPasteCheckbox;
 };

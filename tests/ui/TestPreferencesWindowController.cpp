@@ -40,6 +40,8 @@ private Q_SLOTS:
     void cancellingARecordingRegistersTheOldShortcutAgain();
     void recordedAmpersandShowsAsWritten();
     void aShortcutAnotherProgramHoldsIsSaidUntilAnotherIsPicked();
+    void theShortcutNoteSaysWhatTheUserMustDo_data();
+    void theShortcutNoteSaysWhatTheUserMustDo();
 
 private:
     std::unique_ptr<PreferencesWindowController> makeWindow();
@@ -269,6 +271,40 @@ void TestPreferencesWindowController::aShortcutAnotherProgramHoldsIsSaidUntilAno
     QVERIFY(m_shortcutController->isRegistered());
     QVERIFY(!rowLabels(*window).contains(inUse));
     QCOMPARE(m_changes, 2);
+}
+
+void TestPreferencesWindowController::theShortcutNoteSaysWhatTheUserMustDo_data() {
+    QTest::addColumn<bool>("hasHotKeys");
+    QTest::addColumn<bool>("reachesEveryApplication");
+    QTest::addColumn<bool>("refuses");
+    QTest::addColumn<QString>("note");
+    const QString inUse = QStringLiteral("In use by another program; pick another");
+    const QString bindIt = QStringLiteral("This desktop does not pass the shortcut on everywhere: bind it in the "
+                                          "desktop’s keyboard settings to the command tavrel --show");
+    QTest::newRow("an X desktop") << true << true << false << QString();
+    QTest::newRow("held by another program") << true << true << true << inUse;
+    QTest::newRow("XWayland") << true << false << false << bindIt;
+    QTest::newRow("XWayland, held by another X program") << true << false << true << bindIt;
+    // Without hot keys every registration fails; that is no program holding the combination.
+    QTest::newRow("no hot keys at all") << false << false << true << bindIt;
+}
+
+void TestPreferencesWindowController::theShortcutNoteSaysWhatTheUserMustDo() {
+    QFETCH(bool, hasHotKeys);
+    QFETCH(bool, reachesEveryApplication);
+    QFETCH(bool, refuses);
+    QFETCH(QString, note);
+    FakeHotKeyService& hotKeys = m_platform->hotKeys();
+    hotKeys.setHandlersUnavailable(!hasHotKeys);
+    hotKeys.setReachesEveryApplication(reachesEveryApplication);
+    hotKeys.setRefusesRegistrations(refuses);
+    m_shortcutController = std::make_unique<ShortcutController>(hotKeys, *m_defaults,
+                                                                Preferences::keyboardShortcutKey, [] {});
+    const auto window = makeWindow();
+    const QStringList notes = rowLabels(*window).filter(QStringLiteral("another program")) +
+                              rowLabels(*window).filter(QStringLiteral("tavrel --show"));
+    QCOMPARE(notes, note.isEmpty() ? QStringList() : QStringList{note});
+    QCOMPARE(m_shortcutController->isRefused(), refuses && hasHotKeys);
 }
 
 QTEST_MAIN(TestPreferencesWindowController)

@@ -25,6 +25,7 @@ public:
     std::optional<Registration> registerHotKey(quint32 keyCode, quint32 carbonModifiers,
                                                HotKeyId id) override;
     void unregisterHotKey(Registration registration) override;
+    bool reachesEveryApplication() const override { return m_reachesEveryApplication; }
 
     // Every handler receives the id record at once, inside this call, as a desktop's event
     // dispatch would deliver it.
@@ -38,6 +39,8 @@ public:
     void setHandlersUnavailable(bool unavailable) { m_handlersUnavailable = unavailable; }
     // A desktop where another client holds every combination.
     void setRefusesRegistrations(bool refuses) { m_refusesRegistrations = refuses; }
+    // A desktop whose hot keys work only while some of its windows have focus.
+    void setReachesEveryApplication(bool reaches) { m_reachesEveryApplication = reaches; }
 
 private:
     FakeEventLog& m_log;
@@ -46,4 +49,5 @@ private:
     int m_nextToken = 1;
     bool m_handlersUnavailable = false;
     bool m_refusesRegistrations = false;
+    bool m_reachesEveryApplication = true;
 };

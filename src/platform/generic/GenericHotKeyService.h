@@ -9,4 +9,5 @@ public:
     void removeHandler(HandlerToken) override {}
     std::optional<Registration> registerHotKey(quint32, quint32, HotKeyId) override { return std::nullopt; }
     void unregisterHotKey(Registration) override {}
+    bool reachesEveryApplication() const override { return false; }
 };

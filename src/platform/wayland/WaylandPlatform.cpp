@@ -1,20 +1,51 @@
 #include "platform/wayland/WaylandPlatform.h"
 
 #include "platform/wayland/WaylandConnection.h"
+#include "platform/wayland/WaylandPasteboard.h"
 
-#include <QCoreApplication>
+#include "protocols/data-control-client.h"
 
 namespace WaylandPlatform {
 
 namespace {
+
 constexpr std::chrono::milliseconds startTimeout{1000};
+
+// The platform's own paste keystroke, kept with the clipboard it was made for (it may refer to
+// it) once the compositor's clipboard has taken that one's place.
+class RetainedPasteKeystroke : public PasteKeystroke {
+public:
+    RetainedPasteKeystroke(std::unique_ptr<Pasteboard> pasteboard, std::unique_ptr<PasteKeystroke> keystroke)
+        : m_pasteboard(std::move(pasteboard)), m_keystroke(std::move(keystroke)) {}
+
+    void runPasteScript(const std::shared_ptr<RunningApplication>& target, ScriptDone done) override {
+        m_keystroke->runPasteScript(target, std::move(done));
+    }
+    void postPasteKeystroke() override { m_keystroke->postPasteKeystroke(); }
+
+private:
+    std::unique_ptr<Pasteboard> m_pasteboard;
+    std::unique_ptr<PasteKeystroke> m_keystroke;
+};
+
+void takeOverClipboard(Platform& platform, const std::shared_ptr<WaylandConnection>& connection) {
+    auto* manager = static_cast<zwlr_data_control_manager_v1*>(
+        connection->bind(zwlr_data_control_manager_v1_interface, 2));
+    if (!manager)
+        return;
+    std::unique_ptr<Pasteboard> previous = std::exchange(
+        platform.pasteboard, std::make_unique<WaylandPasteboard>(connection, manager));
+    platform.pasteKeystroke =
+        std::make_unique<RetainedPasteKeystroke>(std::move(previous), std::move(platform.pasteKeystroke));
+}
+
 } // namespace
 
 void takeOver(Platform& platform) {
-    Q_UNUSED(platform);
     std::shared_ptr<WaylandConnection> connection = WaylandConnection::open(startTimeout);
-    if (!connection)
+    if (!connection || !connection->seat())
         return;
+    takeOverClipboard(platform, connection);
 }
 
 } // namespace WaylandPlatform

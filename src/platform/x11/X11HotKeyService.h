@@ -20,6 +20,7 @@ public:
     std::optional<Registration> registerHotKey(quint32 keyCode, quint32 carbonModifiers,
                                                HotKeyId id) override;
     void unregisterHotKey(Registration registration) override;
+    bool reachesEveryApplication() const override;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
