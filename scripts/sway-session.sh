@@ -88,10 +88,14 @@ while IFS='=' read -r name _; do
 done < <(env -0 | tr '\0\n' '\n\0' | grep -a '^[A-Za-z_][A-Za-z0-9_]*=' || true)
 
 # Runs a program as the session's user with the session's environment (and any NAME=VALUE given
-# first); it is ended when this script ends, however it ends.
+# first); it is ended when this script ends, however it ends. Started in the background (in a
+# subshell), the program takes the subshell's place, so that $! is its own PID.
 as_user() {
     local identity=()
     ((EUID == 0)) && identity=(--reuid="$uid" --regid="$gid" --clear-groups)
+    if [[ $BASHPID != "$$" ]]; then
+        exec setpriv "${identity[@]}" --pdeathsig TERM -- env -i "${session_env[@]}" "$@"
+    fi
     setpriv "${identity[@]}" --pdeathsig TERM -- env -i "${session_env[@]}" "$@"
 }
 

@@ -207,7 +207,7 @@ QString E2EWayland::userFileText(const QString& name) const {
 }
 
 void E2EWayland::waylandCopiesAreRecordedWhileFootHasFocus() {
-    const std::optional<SwayTree::Window> foot = startFocusedWindow(QStringLiteral("foot"), {"cat"});
+    const std::optional<SwayTree::Window> foot = startFocusedWindow(QStringLiteral("foot"), {"--log-level=error", "cat"});
     QVERIFY2(foot, "foot did not come up focused");
     QCOMPARE(foot->shell, QStringLiteral("xdg_shell"));
     const std::optional<QString> listening = startTavrel(Copier::wayland);
@@ -249,7 +249,7 @@ void E2EWayland::secretCopyIsNotRecorded() {
 void E2EWayland::pasteFromPopupArrivesOnceInFoot() {
     const QString file = m_user->filePath(QStringLiteral("foot.txt"));
     const std::optional<SwayTree::Window> foot = startFocusedWindow(
-        QStringLiteral("foot"), {"sh", "-c", "stty -icanon min 1 time 0; exec cat > \"$0\"", file});
+        QStringLiteral("foot"), {"--log-level=error", "sh", "-c", "stty -icanon min 1 time 0; exec cat > \"$0\"", file});
     QVERIFY2(foot, "foot did not come up focused");
     const std::optional<QString> listening = startTavrel(Copier::wayland);
     QVERIFY(listening);
@@ -270,7 +270,9 @@ void E2EWayland::pasteFromPopupArrivesOnceInFoot() {
 
     QVERIFY2(QTest::qWaitFor([&] { return userFileText(QStringLiteral("foot.txt")).contains(chosen); },
                              pasteTimeoutMilliseconds),
-             qPrintable(QStringLiteral("foot received \"%1\"").arg(userFileText(QStringLiteral("foot.txt")))));
+             qPrintable(QStringLiteral("foot received \"%1\"; the clipboard holds \"%2\"")
+                            .arg(userFileText(QStringLiteral("foot.txt")),
+                                 QString::fromUtf8(Desktop::run(QStringLiteral("wl-paste"), {"--no-newline"})))));
     QVERIFY(typeLine(QStringLiteral("write ") + sentinel));
     QVERIFY(QTest::qWaitFor([&] { return userFileText(QStringLiteral("foot.txt")).endsWith(sentinel); },
                             pasteTimeoutMilliseconds));
