@@ -33,12 +33,12 @@ done
 if ((EUID == 0)); then
     # Another session may make the user at the same moment: what counts is that it exists.
     if ! id -u "$session_user" >/dev/null 2>&1; then
-        useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
-            "$session_user" 2>/dev/null || true
-    fi
-    if ! id -u "$session_user" >/dev/null 2>&1; then
-        echo "sway-session: could not make the user $session_user" >&2
-        exit 1
+        made=$(useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
+            "$session_user" 2>&1) || true
+        if ! id -u "$session_user" >/dev/null 2>&1; then
+            echo "sway-session: could not make the user $session_user: $made" >&2
+            exit 1
+        fi
     fi
     uid=$(id -u "$session_user")
     gid=$(id -g "$session_user")
@@ -128,7 +128,7 @@ done
 
 exec {busfd}>"$work/bus"
 as_user dbus-daemon --session --nofork --nopidfile --print-address="$busfd" </dev/null >"$work/dbus.log" 2>&1 &
-pids+=($!)
+pids+=("$!")
 exec {busfd}>&-
 if ! wait_for_file "$work/bus" 20; then
     echo "sway-session: the session bus did not start" >&2
@@ -153,7 +153,7 @@ chmod 0644 "$work/sway.config"
 as_user WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
     sway --config "$work/sway.config" </dev/null >"$work/sway.log" 2>&1 &
 sway_pid=$!
-pids+=($sway_pid)
+pids+=("$sway_pid")
 tries=200
 while [[ ! -s $work/home/session.env ]] && kill -0 "$sway_pid" 2>/dev/null && ((tries-- > 0)); do
     sleep 0.1
@@ -201,4 +201,8 @@ as_user "${arguments[@]}" &
 command_pid=$!
 wait "$command_pid" || status=$?
 command_pid=
+if ((status != 0)) && [[ -s $work/sway.log ]]; then
+    echo "sway-session: the end of sway's log:" >&2
+    tail -n 20 "$work/sway.log" >&2
+fi
 exit "$status"

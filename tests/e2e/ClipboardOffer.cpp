@@ -51,7 +51,8 @@ std::unique_ptr<ClipboardOffer> ClipboardOffer::create(WaylandConnection& connec
         connection.bind(zwlr_data_control_manager_v1_interface, 1));
     if (!manager)
         return nullptr;
-    zwlr_data_control_device_v1* device = zwlr_data_control_manager_v1_get_data_device(manager, connection.seat());
+    zwlr_data_control_device_v1* device =
+        zwlr_data_control_manager_v1_get_data_device(manager, connection.seat());
     return std::unique_ptr<ClipboardOffer>(new ClipboardOffer(manager, device));
 }
 
@@ -79,8 +80,9 @@ void ClipboardOffer::offer(QList<Representation> representations) {
 }
 
 void ClipboardOffer::send(const char* mimeType, int fd) {
-    const auto found = std::find_if(m_representations.cbegin(), m_representations.cend(),
-                                    [&](const Representation& representation) { return representation.first == mimeType; });
+    const auto found =
+        std::find_if(m_representations.cbegin(), m_representations.cend(),
+                     [&](const Representation& representation) { return representation.first == mimeType; });
     if (found != m_representations.cend())
         writeAll(fd, found->second);
     close(fd);

@@ -15,6 +15,9 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -75,7 +78,8 @@ private:
     QProcess* startPeerCopy(const QString& command, const QString& text);
     // Starts a program with a window and waits until sway shows and focuses it.
     std::optional<SwayTree::Window> startFocusedWindow(const QString& program, const QStringList& arguments);
-    static std::optional<SwayTree::Window> waitForWindow(const std::function<bool(const SwayTree::Window&)>& test);
+    static std::optional<SwayTree::Window>
+    waitForWindow(const std::function<bool(const SwayTree::Window&)>& test);
     QString userFileText(const QString& name) const;
 
     Programs m_programs;
@@ -87,7 +91,8 @@ private:
 };
 
 void E2EWayland::initTestCase() {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"), "no Wayland session: run under scripts/sway-session.sh");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"),
+             "no Wayland session: run under scripts/sway-session.sh");
     for (const char* tool : {"swaymsg", "wl-copy", "wl-paste", "foot"})
         QVERIFY2(Desktop::hasProgram(tool), qPrintable(QStringLiteral("%1 is not installed").arg(tool)));
     if (hasXWayland()) {
@@ -150,7 +155,8 @@ bool E2EWayland::copy(Copier copier, const QString& text) {
     if (copier == Copier::x)
         return m_desktop->copy(text.toUtf8()) != nullptr;
     // In the foreground, so that it is stopped by its own PID; it serves until replaced.
-    return m_desktop->start(QStringLiteral("wl-copy"), {"--foreground", "--", text}, environment()) != nullptr;
+    return m_desktop->start(QStringLiteral("wl-copy"), {"--foreground", "--", text}, environment()) !=
+           nullptr;
 }
 
 bool E2EWayland::copyAndWaitUntilRecorded(Copier copier, const QString& text) {
@@ -177,15 +183,18 @@ QProcess* E2EWayland::startPeerCopy(const QString& command, const QString& text)
     return offered && peer->state() == QProcess::Running ? peer : nullptr;
 }
 
-std::optional<SwayTree::Window> E2EWayland::startFocusedWindow(const QString& program, const QStringList& arguments) {
+std::optional<SwayTree::Window> E2EWayland::startFocusedWindow(const QString& program,
+                                                               const QStringList& arguments) {
     const QProcess* process = m_desktop->start(program, arguments, environment());
     if (!process)
         return std::nullopt;
     const qint64 pid = process->processId();
-    return waitForWindow([pid](const SwayTree::Window& window) { return window.pid == pid && window.isFocused; });
+    return waitForWindow(
+        [pid](const SwayTree::Window& window) { return window.pid == pid && window.isFocused; });
 }
 
-std::optional<SwayTree::Window> E2EWayland::waitForWindow(const std::function<bool(const SwayTree::Window&)>& test) {
+std::optional<SwayTree::Window>
+E2EWayland::waitForWindow(const std::function<bool(const SwayTree::Window&)>& test) {
     std::optional<SwayTree::Window> found;
     std::ignore = QTest::qWaitFor(
         [&] {
@@ -207,7 +216,8 @@ QString E2EWayland::userFileText(const QString& name) const {
 }
 
 void E2EWayland::waylandCopiesAreRecordedWhileFootHasFocus() {
-    const std::optional<SwayTree::Window> foot = startFocusedWindow(QStringLiteral("foot"), {"--log-level=error", "cat"});
+    const std::optional<SwayTree::Window> foot =
+        startFocusedWindow(QStringLiteral("foot"), {"--log-level=error", "cat"});
     QVERIFY2(foot, "foot did not come up focused");
     QCOMPARE(foot->shell, QStringLiteral("xdg_shell"));
     const std::optional<QString> listening = startTavrel(Copier::wayland);
@@ -230,7 +240,8 @@ void E2EWayland::waylandCopiesAreRecordedWhileFootHasFocus() {
 void E2EWayland::secretCopyIsNotRecorded() {
     const std::optional<QString> listening = startTavrel(Copier::wayland);
     QVERIFY(listening);
-    QProcess* secret = startPeerCopy(QStringLiteral("copy-secret"), QStringLiteral("correct horse battery staple"));
+    QProcess* secret =
+        startPeerCopy(QStringLiteral("copy-secret"), QStringLiteral("correct horse battery staple"));
     QVERIFY2(secret, "the peer could not copy the secret");
     QVERIFY2(QTest::qWaitFor([secret] { return secret->peek(secret->bytesAvailable()).contains("sent "); },
                              recordTimeoutMilliseconds),
@@ -240,7 +251,8 @@ void E2EWayland::secretCopyIsNotRecorded() {
     QVERIFY(startPeerCopy(QStringLiteral("copy"), after));
     QVERIFY(QTest::qWaitFor([&] { return m_user->history().value(0) == after; }, recordTimeoutMilliseconds));
     QCOMPARE(m_user->history(), QStringList({after, *listening}));
-    QVERIFY2(QTest::qWaitFor([secret] { return secret->state() == QProcess::NotRunning; }, recordTimeoutMilliseconds),
+    QVERIFY2(QTest::qWaitFor([secret] { return secret->state() == QProcess::NotRunning; },
+                             recordTimeoutMilliseconds),
              "the later copy did not replace the secret");
 }
 
@@ -248,12 +260,14 @@ void E2EWayland::secretCopyIsNotRecorded() {
 // there whole and once, before a sentinel typed behind it.
 void E2EWayland::pasteFromPopupArrivesOnceInFoot() {
     const QString file = m_user->filePath(QStringLiteral("foot.txt"));
-    const std::optional<SwayTree::Window> foot = startFocusedWindow(
-        QStringLiteral("foot"), {"--log-level=error", "sh", "-c", "stty -icanon min 1 time 0; exec cat > \"$0\"", file});
+    const std::optional<SwayTree::Window> foot =
+        startFocusedWindow(QStringLiteral("foot"), {"--log-level=error", "sh", "-c",
+                                                    "stty -icanon min 1 time 0; exec cat > \"$0\"", file});
     QVERIFY2(foot, "foot did not come up focused");
     const std::optional<QString> listening = startTavrel(Copier::wayland);
     QVERIFY(listening);
-    for (const QString& text : {QStringLiteral("oldest"), QStringLiteral("the chosen one"), QStringLiteral("newest")})
+    for (const QString& text :
+         {QStringLiteral("oldest"), QStringLiteral("the chosen one"), QStringLiteral("newest")})
         QVERIFY(copyAndWaitUntilRecorded(Copier::wayland, text));
     const QString chosen = QStringLiteral("the chosen one");
 
@@ -262,17 +276,18 @@ void E2EWayland::pasteFromPopupArrivesOnceInFoot() {
     show.start(m_programs.tavrel, {"--show"});
     QVERIFY(show.waitForFinished());
     const qint64 tavrelPid = m_tavrel->processId();
-    const std::optional<SwayTree::Window> popup =
-        waitForWindow([tavrelPid](const SwayTree::Window& window) { return window.pid == tavrelPid && window.isVisible; });
+    const std::optional<SwayTree::Window> popup = waitForWindow(
+        [tavrelPid](const SwayTree::Window& window) { return window.pid == tavrelPid && window.isVisible; });
     QVERIFY2(popup, "tavrel --show showed no window");
     // The newest row is lit; the next one down is chosen.
     QVERIFY(typeLine(QStringLiteral("type Down Return")));
 
-    QVERIFY2(QTest::qWaitFor([&] { return userFileText(QStringLiteral("foot.txt")).contains(chosen); },
-                             pasteTimeoutMilliseconds),
-             qPrintable(QStringLiteral("foot received \"%1\"; the clipboard holds \"%2\"")
-                            .arg(userFileText(QStringLiteral("foot.txt")),
-                                 QString::fromUtf8(Desktop::run(QStringLiteral("wl-paste"), {"--no-newline"})))));
+    QVERIFY2(
+        QTest::qWaitFor([&] { return userFileText(QStringLiteral("foot.txt")).contains(chosen); },
+                        pasteTimeoutMilliseconds),
+        qPrintable(QStringLiteral("foot received \"%1\"; the clipboard holds \"%2\"")
+                       .arg(userFileText(QStringLiteral("foot.txt")),
+                            QString::fromUtf8(Desktop::run(QStringLiteral("wl-paste"), {"--no-newline"})))));
     QVERIFY(typeLine(QStringLiteral("write ") + sentinel));
     QVERIFY(QTest::qWaitFor([&] { return userFileText(QStringLiteral("foot.txt")).endsWith(sentinel); },
                             pasteTimeoutMilliseconds));
@@ -310,9 +325,9 @@ void E2EWayland::startsAndRecordsWithoutXWayland() {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     Programs programs;
-    const QStringList testArguments = Desktop::takeOptions(
-        QCoreApplication::arguments(),
-        {{QStringLiteral("--tavrel"), &programs.tavrel}, {QStringLiteral("--peer"), &programs.peer}});
+    const QStringList testArguments =
+        Desktop::takeOptions(QCoreApplication::arguments(), {{QStringLiteral("--tavrel"), &programs.tavrel},
+                                                             {QStringLiteral("--peer"), &programs.peer}});
     if (programs.tavrel.isEmpty() || programs.peer.isEmpty()) {
         std::fputs("usage: E2EWayland --tavrel PROGRAM --peer PROGRAM [QTest options]\n", stderr);
         return 2;

@@ -19,14 +19,18 @@ void collectWindows(const QJsonObject& node, QList<SwayTree::Window>& windows) {
         window.pid = node.value(QStringLiteral("pid")).toInteger();
         window.shell = node.value(QStringLiteral("shell")).toString();
         window.appId = window.shell == QLatin1String("xwayland")
-                           ? node.value(QStringLiteral("window_properties")).toObject().value(QStringLiteral("class")).toString()
+                           ? node.value(QStringLiteral("window_properties"))
+                                 .toObject()
+                                 .value(QStringLiteral("class"))
+                                 .toString()
                            : node.value(QStringLiteral("app_id")).toString();
         window.title = node.value(QStringLiteral("name")).toString();
         window.isFocused = node.value(QStringLiteral("focused")).toBool();
         window.isVisible = node.value(QStringLiteral("visible")).toBool();
         const QJsonObject rect = node.value(QStringLiteral("rect")).toObject();
-        window.rect = QRect(rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt(),
-                            rect.value(QStringLiteral("width")).toInt(), rect.value(QStringLiteral("height")).toInt());
+        window.rect =
+            QRect(rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt(),
+                  rect.value(QStringLiteral("width")).toInt(), rect.value(QStringLiteral("height")).toInt());
         windows.append(window);
     }
     for (const char* children : {"nodes", "floating_nodes"}) {

@@ -73,25 +73,15 @@ VirtualKeyboard::~VirtualKeyboard() {
     xkb_context_unref(m_context);
 }
 
-bool VirtualKeyboard::pressChord(const QString& chord) {
-    const QStringList parts = chord.split(u'+');
-    Key key;
-    for (qsizetype index = 0; index + 1 < parts.size(); ++index) {
-        const quint32 mask = modifierMask(parts.at(index));
-        if (mask == 0)
+bool VirtualKeyboard::pressChords(const QStringList& chords) {
+    QList<Key> keys;
+    for (const QString& chord : chords) {
+        const Key key = chordKey(chord);
+        if (key.evdevCode == 0)
             return false;
-        key.modifiers |= mask;
+        keys.append(key);
     }
-    const QByteArray name = parts.last().toUtf8();
-    xkb_keysym_t keysym = xkb_keysym_from_name(name.constData(), XKB_KEYSYM_NO_FLAGS);
-    if (keysym == XKB_KEY_NoSymbol)
-        keysym = xkb_keysym_from_name(name.constData(), XKB_KEYSYM_CASE_INSENSITIVE);
-    const Key found = keyFor(keysym);
-    if (found.evdevCode == 0)
-        return false;
-    key.evdevCode = found.evdevCode;
-    key.modifiers |= found.modifiers;
-    press(key);
+    press(keys);
     return true;
 }
 
@@ -103,8 +93,7 @@ bool VirtualKeyboard::write(const QString& text) {
             return false;
         keys.append(key);
     }
-    for (const Key& key : std::as_const(keys))
-        press(key);
+    press(keys);
     return true;
 }
 
@@ -122,6 +111,24 @@ bool VirtualKeyboard::sendKeymap() {
     if (fd >= 0)
         close(fd);
     return written;
+}
+
+VirtualKeyboard::Key VirtualKeyboard::chordKey(const QString& chord) const {
+    const QStringList parts = chord.split(u'+');
+    quint32 held = 0;
+    for (qsizetype index = 0; index + 1 < parts.size(); ++index) {
+        const quint32 mask = modifierMask(parts.at(index));
+        if (mask == 0)
+            return {};
+        held |= mask;
+    }
+    const QByteArray name = parts.last().toUtf8();
+    xkb_keysym_t keysym = xkb_keysym_from_name(name.constData(), XKB_KEYSYM_NO_FLAGS);
+    if (keysym == XKB_KEY_NoSymbol)
+        keysym = xkb_keysym_from_name(name.constData(), XKB_KEYSYM_CASE_INSENSITIVE);
+    Key key = keyFor(keysym);
+    key.modifiers |= held;
+    return key;
 }
 
 VirtualKeyboard::Key VirtualKeyboard::keyFor(quint32 keysym) const {
@@ -165,18 +172,20 @@ QList<quint32> VirtualKeyboard::modifierCodes(quint32 mask) const {
 
 // A virtual keyboard's key events leave the compositor's modifier state alone: the held
 // modifiers are sent with them.
-void VirtualKeyboard::press(const Key& key) {
-    const QList<quint32> held = modifierCodes(key.modifiers);
-    for (const quint32 code : held)
-        sendKey(code, true);
-    if (key.modifiers)
-        zwp_virtual_keyboard_v1_modifiers(m_keyboard, key.modifiers, 0, 0, 0);
-    sendKey(key.evdevCode, true);
-    sendKey(key.evdevCode, false);
-    if (key.modifiers)
-        zwp_virtual_keyboard_v1_modifiers(m_keyboard, 0, 0, 0, 0);
-    for (auto code = held.rbegin(); code != held.rend(); ++code)
-        sendKey(*code, false);
+void VirtualKeyboard::press(const QList<Key>& keys) {
+    for (const Key& key : keys) {
+        const QList<quint32> held = modifierCodes(key.modifiers);
+        for (const quint32 code : held)
+            sendKey(code, true);
+        if (key.modifiers)
+            zwp_virtual_keyboard_v1_modifiers(m_keyboard, key.modifiers, 0, 0, 0);
+        sendKey(key.evdevCode, true);
+        sendKey(key.evdevCode, false);
+        if (key.modifiers)
+            zwp_virtual_keyboard_v1_modifiers(m_keyboard, 0, 0, 0, 0);
+        for (auto code = held.rbegin(); code != held.rend(); ++code)
+            sendKey(*code, false);
+    }
 }
 
 void VirtualKeyboard::sendKey(quint32 evdevCode, bool pressed) {

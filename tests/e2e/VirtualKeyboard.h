@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -20,11 +21,11 @@ public:
     VirtualKeyboard(const VirtualKeyboard&) = delete;
     VirtualKeyboard& operator=(const VirtualKeyboard&) = delete;
 
-    // Presses and releases a chord such as "Return", "Down" or "ctrl+shift+v" (xkb key names,
-    // modifiers ctrl, shift, alt and super); false when a name is unknown.
-    bool pressChord(const QString& chord);
-    // Types the text key by key, shifted where the layout needs it; false when a character has
-    // no key.
+    // Presses and releases each chord in turn, such as "Return", "Down" or "ctrl+shift+v" (xkb
+    // key names, modifiers ctrl, shift, alt and super); presses nothing when a name is unknown.
+    bool pressChords(const QStringList& chords);
+    // Types the text key by key, shifted where the layout needs it; types nothing when a
+    // character has no key.
     bool write(const QString& text);
 
 private:
@@ -35,12 +36,14 @@ private:
 
     VirtualKeyboard(zwp_virtual_keyboard_v1* keyboard, xkb_context* context, xkb_keymap* keymap);
     bool sendKeymap();
+    // The key of a chord and the modifiers it needs; no code when a name is unknown.
+    Key chordKey(const QString& chord) const;
     // The key that makes the symbol and the modifiers it needs; no code when none does.
     Key keyFor(quint32 keysym) const;
     quint32 modifierMask(const QString& name) const;
     // The modifier keys pressed to hold the mask, in press order.
     QList<quint32> modifierCodes(quint32 mask) const;
-    void press(const Key& key);
+    void press(const QList<Key>& keys);
     void sendKey(quint32 evdevCode, bool pressed);
 
     zwp_virtual_keyboard_v1* m_keyboard;

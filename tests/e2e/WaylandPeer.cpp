@@ -17,7 +17,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -27,7 +27,8 @@ namespace {
 
 constexpr std::chrono::milliseconds compositorTimeout{5000};
 
-const QList<QByteArray> textTypes = {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT", "STRING"};
+const QList<QByteArray> textTypes = {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT",
+                                     "STRING"};
 
 int fail(const char* message) {
     std::fprintf(stderr, "tavrel-wayland-peer: %s\n", message);
@@ -47,8 +48,7 @@ bool typeLine(VirtualKeyboard& keyboard, const QString& line) {
         return keyboard.write(rest);
     if (command != QLatin1String("type") || rest.isEmpty())
         return false;
-    const QStringList chords = rest.split(u' ', Qt::SkipEmptyParts);
-    return std::all_of(chords.begin(), chords.end(), [&](const QString& chord) { return keyboard.pressChord(chord); });
+    return keyboard.pressChords(rest.split(u' ', Qt::SkipEmptyParts));
 }
 
 // A keyboard made and dropped for each command would be gone before the clients had bound
@@ -77,8 +77,7 @@ int copy(WaylandConnection& connection, const QString& text, bool secret) {
         representations.append(ClipboardOffer::Representation(type, text.toUtf8()));
     if (secret)
         representations.append(ClipboardOffer::Representation("x-kde-passwordManagerHint", "secret"));
-    QObject::connect(offer.get(), &ClipboardOffer::sent,
-                     [](const QByteArray& type) { say("sent " + type); });
+    QObject::connect(offer.get(), &ClipboardOffer::sent, [](const QByteArray& type) { say("sent " + type); });
     QObject::connect(offer.get(), &ClipboardOffer::replaced, [] {
         say("replaced");
         QCoreApplication::exit(0);
