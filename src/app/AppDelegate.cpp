@@ -231,7 +231,7 @@ void AppDelegate::rememberTarget() {
 void AppDelegate::showHistoryPopup() {
     rememberTarget();
     if (!m_popupPanel)
-        m_popupPanel = std::make_unique<HistoryPanel>();
+        makePopupPanel();
     m_popupPanel->setContentView(popupContent());
     m_popupPanel->resize(m_store.entries().isEmpty() ? HistoryPanel::sizeWithoutEntries
                                                      : HistoryPanel::sizeWithEntries);
@@ -247,6 +247,13 @@ void AppDelegate::showHistoryPopup() {
     m_popupPanel->raise();
     Q_EMIT popupShown();
     installPopupCloseMonitor();
+}
+
+void AppDelegate::makePopupPanel() {
+    m_popupPanel = std::make_unique<HistoryPanel>();
+    // Where a click in another application may go unseen, the focus it takes closes the popup.
+    if (!m_mouseMonitor.seesEveryPress())
+        connect(m_popupPanel.get(), &HistoryPanel::deactivated, this, &AppDelegate::closePopup);
 }
 
 QWidget* AppDelegate::popupContent() {

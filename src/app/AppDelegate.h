@@ -124,6 +124,7 @@ private:
     // The stored shortcut, or the default one before the hot key exists.
     KeyboardShortcut currentShortcut() const;
     StatusMenuBuilder menuBuilder();
+    void makePopupPanel();
     QWidget* popupContent();
 
     Platform& m_platform;

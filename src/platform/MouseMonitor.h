@@ -17,6 +17,9 @@ public:
     // windows. No value when the desktop refuses the monitor.
     virtual std::optional<Token> addMouseDownMonitor(Handler handler) = 0;
     virtual void removeMonitor(Token token) = 0;
+    // False where presses in some applications are not seen: under a Wayland compositor XWayland
+    // sees only those in X windows.
+    virtual bool seesEveryPress() const = 0;
     // The pointer in global coordinates (y downwards).
     virtual QPoint pointerPosition() const = 0;
 };

@@ -62,6 +62,12 @@ void HistoryPanel::hideEvent(QHideEvent* event) {
         grabber->releaseKeyboard();
 }
 
+void HistoryPanel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible())
+        Q_EMIT deactivated();
+}
+
 void HistoryPanel::grabKeyboardAgain() {
     QWindow* window = windowHandle();
     if (!isVisible() || !window || m_grabAttemptsLeft <= 0 || window->setKeyboardGrabEnabled(true))

@@ -22,10 +22,15 @@ public:
     void setContentView(QWidget* content);
     QWidget* contentView() const { return m_content; }
 
+Q_SIGNALS:
+    // Another window took the focus from the popup.
+    void deactivated();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // The desktop refuses the grab while another program holds the keyboard, as the shortcut's

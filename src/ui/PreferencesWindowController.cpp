@@ -91,6 +91,7 @@ void PreferencesWindowController::reload() {
     const std::optional<LocalizedTextKey> note = shortcutNote();
     m_shortcutNote->setText(note ? m_localizer.localized(*note) : QString());
     m_shortcutNote->setHidden(!note);
+    fitHeight();
 
     m_capacityPopup->clear();
     for (const int capacity : Preferences::capacityChoices)
@@ -167,6 +168,12 @@ void PreferencesWindowController::buildContent() {
     stack->addLayout(grid);
     stack->addWidget(m_autoPasteCheckbox, 0, Qt::AlignLeft);
     stack->addStretch();
+}
+
+// The width stays; a long note under the shortcut makes the window taller rather than being cut.
+void PreferencesWindowController::fitHeight() {
+    const int needed = layout() ? layout()->totalHeightForWidth(windowSize.width()) : 0;
+    setFixedSize(windowSize.width(), std::max(windowSize.height(), needed));
 }
 
 // What the user must know about the shortcut, if anything: a desktop that does not pass it on

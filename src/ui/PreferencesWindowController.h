@@ -48,6 +48,7 @@ public:
 private:
     QLabel* label(LocalizedTextKey key);
     void buildContent();
+    void fitHeight();
     std::optional<LocalizedTextKey> shortcutNote() const;
     void recordShortcut(const KeyboardShortcut& shortcut);
     void recordingChanged(bool isRecording);

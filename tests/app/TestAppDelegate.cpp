@@ -64,6 +64,8 @@ private Q_SLOTS:
     void requestingPermissionOpensTheSettings();
 
     void popupCloseMonitorLivesWhileThePopupIsShown();
+    void anotherWindowTakingTheFocusClosesThePopupWhereClicksGoUnseen_data();
+    void anotherWindowTakingTheFocusClosesThePopupWhereClicksGoUnseen();
     void popupShowsWhenTheMonitorIsRefused();
     void menuActionsRebuildMenuThenPopup();
     void languageChoiceTakesOnlyKnownValues();
@@ -640,6 +642,26 @@ void TestAppDelegate::popupCloseMonitorLivesWhileThePopupIsShown() {
     QTRY_VERIFY(!delegate.isPopupVisible());
     QCOMPARE(m_platform->mouseMonitor().monitorCount(), 0);
     QCOMPARE(delegate.targetApp(), m_editor.lock());
+}
+
+void TestAppDelegate::anotherWindowTakingTheFocusClosesThePopupWhereClicksGoUnseen_data() {
+    QTest::addColumn<bool>("seesEveryPress");
+    QTest::newRow("X11: a click outside closes it") << true;
+    QTest::newRow("XWayland: clicks in Wayland windows go unseen") << false;
+}
+
+void TestAppDelegate::anotherWindowTakingTheFocusClosesThePopupWhereClicksGoUnseen() {
+    QFETCH(bool, seesEveryPress);
+    m_platform->mouseMonitor().setSeesEveryPress(seesEveryPress);
+    AppDelegate& delegate = launch();
+    delegate.showHistoryPopup();
+    QVERIFY(delegate.isPopupVisible());
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QTRY_VERIFY(other.isActiveWindow());
+    QCoreApplication::processEvents();
+    QCOMPARE(delegate.isPopupVisible(), seesEveryPress);
 }
 
 void TestAppDelegate::popupShowsWhenTheMonitorIsRefused() {

@@ -14,11 +14,14 @@ public:
     std::optional<Token> addMouseDownMonitor(Handler handler) override;
     void removeMonitor(Token token) override;
     QPoint pointerPosition() const override { return m_pointer; }
+    bool seesEveryPress() const override { return m_seesEveryPress; }
 
     // A press in another application: every installed monitor's handler runs inside this call.
     void click();
     void setPointerPosition(QPoint position) { m_pointer = position; }
     void setRefusesMonitors(bool refuses) { m_refusesMonitors = refuses; }
+    // A desktop where presses in some applications are not seen.
+    void setSeesEveryPress(bool sees) { m_seesEveryPress = sees; }
     int monitorCount() const { return static_cast<int>(m_handlers.size()); }
 
 private:
@@ -27,4 +30,5 @@ private:
     Token m_nextToken = 1;
     QPoint m_pointer;
     bool m_refusesMonitors = false;
+    bool m_seesEveryPress = true;
 };

@@ -7,5 +7,6 @@ class GenericMouseMonitor : public MouseMonitor {
 public:
     std::optional<Token> addMouseDownMonitor(Handler) override { return std::nullopt; }
     void removeMonitor(Token) override {}
+    bool seesEveryPress() const override { return false; }
     QPoint pointerPosition() const override;
 };

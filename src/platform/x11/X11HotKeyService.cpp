@@ -90,9 +90,8 @@ void X11HotKeyService::unregisterHotKey(Registration registration) {
     m_grabs.erase(found);
 }
 
-// XWayland hands the X server only the keys typed into X windows.
 bool X11HotKeyService::reachesEveryApplication() const {
-    return !qEnvironmentVariableIsSet("WAYLAND_DISPLAY") && qgetenv("XDG_SESSION_TYPE") != "wayland";
+    return !X11Session::isUnderWayland();
 }
 
 bool X11HotKeyService::grab(const Grab& grab) {

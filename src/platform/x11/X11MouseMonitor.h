@@ -17,6 +17,7 @@ public:
 
     std::optional<Token> addMouseDownMonitor(Handler handler) override;
     void removeMonitor(Token token) override;
+    bool seesEveryPress() const override { return !X11Session::isUnderWayland(); }
     QPoint pointerPosition() const override;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;

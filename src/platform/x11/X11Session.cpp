@@ -47,6 +47,10 @@ bool X11Session::hasExtension(xcb_extension_t* extension) const {
     return data && data->present;
 }
 
+bool X11Session::isUnderWayland() {
+    return qEnvironmentVariableIsSet("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
+}
+
 bool X11Session::isOwnWindow(xcb_window_t window) const {
     const xcb_setup_t* setup = xcb_get_setup(m_connection);
     return window != XCB_NONE && (window & ~setup->resource_id_mask) == setup->resource_id_base;

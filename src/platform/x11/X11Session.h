@@ -34,6 +34,8 @@ public:
     explicit X11Session(xcb_connection_t* qtConnection);
 
     xcb_connection_t* connection() const { return m_connection; }
+    // XWayland under a Wayland compositor: the X server sees only what happens in X windows.
+    static bool isUnderWayland();
     xcb_window_t root() const { return m_root; }
     xcb_atom_t atom(const QByteArray& name);
     // The first event code of an extension on Qt's connection; no value when the server lacks it.
