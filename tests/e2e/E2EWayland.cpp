@@ -259,39 +259,38 @@ void E2EWayland::secretCopyIsNotRecorded() {
 // foot's shell writes every byte typed into it to a file: the paste chosen in the popup arrives
 // there whole and once, before a sentinel typed behind it.
 void E2EWayland::pasteFromPopupArrivesOnceInFoot() {
-    const QString file = m_user->filePath(QStringLiteral("foot.txt"));
-    const std::optional<SwayTree::Window> foot =
-        startFocusedWindow(QStringLiteral("foot"), {"--log-level=error", "sh", "-c",
-                                                    "stty -icanon min 1 time 0; exec cat > \"$0\"", file});
+    const QString fileName = QStringLiteral("foot.txt");
+    const std::optional<SwayTree::Window> foot = startFocusedWindow(
+        QStringLiteral("foot"), {"--log-level=error", "sh", "-c",
+                                 "stty -icanon min 1 time 0; exec cat > \"$0\"", m_user->filePath(fileName)});
     QVERIFY2(foot, "foot did not come up focused");
     const std::optional<QString> listening = startTavrel(Copier::wayland);
     QVERIFY(listening);
-    for (const QString& text :
-         {QStringLiteral("oldest"), QStringLiteral("the chosen one"), QStringLiteral("newest")})
-        QVERIFY(copyAndWaitUntilRecorded(Copier::wayland, text));
     const QString chosen = QStringLiteral("the chosen one");
+    for (const QString& text : {QStringLiteral("oldest"), chosen, QStringLiteral("newest")})
+        QVERIFY(copyAndWaitUntilRecorded(Copier::wayland, text));
 
     QProcess show;
     show.setProcessEnvironment(environment());
     show.start(m_programs.tavrel, {"--show"});
-    QVERIFY(show.waitForFinished());
+    QVERIFY(QTest::qWaitFor([&] { return show.state() == QProcess::NotRunning; }, windowTimeoutMilliseconds));
     const qint64 tavrelPid = m_tavrel->processId();
-    const std::optional<SwayTree::Window> popup = waitForWindow(
-        [tavrelPid](const SwayTree::Window& window) { return window.pid == tavrelPid && window.isVisible; });
-    QVERIFY2(popup, "tavrel --show showed no window");
+    const std::optional<SwayTree::Window> popup = waitForWindow([tavrelPid](const SwayTree::Window& window) {
+        return window.pid == tavrelPid && window.isVisible && window.isFocused;
+    });
+    QVERIFY2(popup, "tavrel --show showed no window that has the keyboard");
     // The newest row is lit; the next one down is chosen.
     QVERIFY(typeLine(QStringLiteral("type Down Return")));
 
     QVERIFY2(
-        QTest::qWaitFor([&] { return userFileText(QStringLiteral("foot.txt")).contains(chosen); },
-                        pasteTimeoutMilliseconds),
+        QTest::qWaitFor([&] { return userFileText(fileName).contains(chosen); }, pasteTimeoutMilliseconds),
         qPrintable(QStringLiteral("foot received \"%1\"; the clipboard holds \"%2\"")
-                       .arg(userFileText(QStringLiteral("foot.txt")),
+                       .arg(userFileText(fileName),
                             QString::fromUtf8(Desktop::run(QStringLiteral("wl-paste"), {"--no-newline"})))));
     QVERIFY(typeLine(QStringLiteral("write ") + sentinel));
-    QVERIFY(QTest::qWaitFor([&] { return userFileText(QStringLiteral("foot.txt")).endsWith(sentinel); },
-                            pasteTimeoutMilliseconds));
-    QCOMPARE(userFileText(QStringLiteral("foot.txt")), chosen + sentinel);
+    QVERIFY(
+        QTest::qWaitFor([&] { return userFileText(fileName).endsWith(sentinel); }, pasteTimeoutMilliseconds));
+    QCOMPARE(userFileText(fileName), chosen + sentinel);
     QCOMPARE(QString::fromUtf8(Desktop::run(QStringLiteral("wl-paste"), {"--no-newline"})), chosen);
     QCOMPARE(SwayTree::focusedWindow().value_or(SwayTree::Window()).pid, foot->pid);
     QCOMPARE(m_user->history().value(0), chosen);
