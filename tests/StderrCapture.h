@@ -23,6 +23,13 @@ public:
     StderrCapture(const StderrCapture&) = delete;
     StderrCapture& operator=(const StderrCapture&) = delete;
 
+    // What was written so far; the capture goes on.
+    QString textSoFar() {
+        std::fflush(stderr);
+        m_file.seek(0);
+        return QString::fromUtf8(m_file.readAll());
+    }
+
     // Ends the capture; the lines written so far.
     QStringList lines() {
         restore();

@@ -23,26 +23,22 @@ void prepareEnvironment() {
     qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "offscreen" : "wayland;offscreen");
 }
 
-namespace {
-
-std::unique_ptr<Platform> createBase() {
-#ifdef TAVREL_HAVE_X11
-    if (std::unique_ptr<Platform> x11 = X11Platform::create())
-        return x11;
-#endif
-    std::fputs("Tavrel: no X server reachable; the global shortcut, automatic pasting and the "
-               "application in front are unavailable.\n",
-               stderr);
-    return GenericPlatform::create();
-}
-
-} // namespace
-
 std::unique_ptr<Platform> create() {
-    std::unique_ptr<Platform> platform = createBase();
-#ifdef TAVREL_HAVE_WAYLAND
-    WaylandPlatform::takeOver(*platform);
+    std::unique_ptr<Platform> platform;
+#ifdef TAVREL_HAVE_X11
+    platform = X11Platform::create();
 #endif
+    const bool hasX = platform != nullptr;
+    if (!platform)
+        platform = GenericPlatform::create();
+    bool hasWayland = false;
+#ifdef TAVREL_HAVE_WAYLAND
+    hasWayland = WaylandPlatform::takeOver(*platform);
+#endif
+    if (!hasX && !hasWayland)
+        std::fputs("Tavrel: no X server or Wayland compositor reachable; the global shortcut, automatic pasting "
+                   "and the application in front are unavailable.\n",
+                   stderr);
     return platform;
 }
 

@@ -1,9 +1,13 @@
 #include "platform/wayland/WaylandPlatform.h"
 
 #include "platform/wayland/WaylandConnection.h"
+#include "platform/wayland/PortalHotKeyService.h"
+#include "platform/wayland/PortalPasteKeystroke.h"
 #include "platform/wayland/WaylandPasteboard.h"
 
 #include "protocols/data-control-client.h"
+
+#include <cstdio>
 
 namespace WaylandPlatform {
 
@@ -31,8 +35,14 @@ private:
 void takeOverClipboard(Platform& platform, const std::shared_ptr<WaylandConnection>& connection) {
     auto* manager = static_cast<zwlr_data_control_manager_v1*>(
         connection->bind(zwlr_data_control_manager_v1_interface, 2));
-    if (!manager)
+    if (!manager) {
+        // With XWayland the X server still tells of copies in X applications.
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            std::fputs("Tavrel: the Wayland compositor offers no clipboard-manager protocol; copies are "
+                       "recorded only while a Tavrel window has the focus\n",
+                       stderr);
         return;
+    }
     std::unique_ptr<Pasteboard> previous = std::exchange(
         platform.pasteboard, std::make_unique<WaylandPasteboard>(connection, manager));
     platform.pasteKeystroke =
@@ -41,11 +51,15 @@ void takeOverClipboard(Platform& platform, const std::shared_ptr<WaylandConnecti
 
 } // namespace
 
-void takeOver(Platform& platform) {
+bool takeOver(Platform& platform) {
     std::shared_ptr<WaylandConnection> connection = WaylandConnection::open(startTimeout);
     if (!connection || !connection->seat())
-        return;
+        return false;
     takeOverClipboard(platform, connection);
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    platform.hotKeys = std::make_unique<PortalHotKeyService>(std::move(platform.hotKeys), bus);
+    platform.pasteKeystroke = std::make_unique<PortalPasteKeystroke>(std::move(platform.pasteKeystroke), bus);
+    return true;
 }
 
 } // namespace WaylandPlatform

@@ -4,7 +4,8 @@
 
 namespace WaylandPlatform {
 // Under a Wayland compositor, replaces the services it offers through its own protocols (the
-// clipboard, the application in front, the paste keystroke); the others stay as the platform
-// has them. Does nothing where no compositor answers.
-void takeOver(Platform& platform);
+// clipboard, the application in front, the paste keystroke) and the global shortcut where the
+// desktop's portal binds it; the others stay as the platform has them. Does nothing where no
+// compositor answers, and then returns false.
+bool takeOver(Platform& platform);
 } // namespace WaylandPlatform
