@@ -55,6 +55,22 @@ PasteChord pasteChordForWindowClass(const QString& windowClass) {
     return PasteChord::ControlV;
 }
 
+QList<quint32> evdevKeys(PasteChord chord) {
+    constexpr quint32 leftControl = 29;
+    constexpr quint32 leftShift = 42;
+    constexpr quint32 keyV = 47;
+    constexpr quint32 keyInsert = 110;
+    switch (chord) {
+    case PasteChord::ControlShiftV:
+        return {leftControl, leftShift, keyV};
+    case PasteChord::ShiftInsert:
+        return {leftShift, keyInsert};
+    case PasteChord::ControlV:
+        break;
+    }
+    return {leftControl, keyV};
+}
+
 QString xdotoolKeys(PasteChord chord) {
     switch (chord) {
     case PasteChord::ControlShiftV:

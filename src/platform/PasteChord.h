@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // The keystroke that pastes the clipboard into a window, by the window's class (X11) or
@@ -13,5 +14,7 @@ enum class PasteChord {
 };
 
 PasteChord pasteChordForWindowClass(const QString& windowClass);
+// The chord's keys as Linux input event codes, the modifiers first.
+QList<quint32> evdevKeys(PasteChord chord);
 // The chord in xdotool's key syntax.
 QString xdotoolKeys(PasteChord chord);

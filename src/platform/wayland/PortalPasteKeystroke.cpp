@@ -14,24 +14,6 @@ const QString remoteDesktopInterface = QStringLiteral("org.freedesktop.portal.Re
 constexpr uint keyboardDevice = 1;
 constexpr std::chrono::milliseconds activationWait{200};
 
-// evdev key codes.
-constexpr int leftControl = 29;
-constexpr int leftShift = 42;
-constexpr int keyV = 47;
-constexpr int keyInsert = 110;
-
-QList<int> chordKeys(PasteChord chord) {
-    switch (chord) {
-    case PasteChord::ControlShiftV:
-        return {leftControl, leftShift, keyV};
-    case PasteChord::ShiftInsert:
-        return {leftShift, keyInsert};
-    case PasteChord::ControlV:
-        break;
-    }
-    return {leftControl, keyV};
-}
-
 } // namespace
 
 PortalPasteKeystroke::PortalPasteKeystroke(std::unique_ptr<PasteKeystroke> fallback, QDBusConnection bus)
@@ -143,16 +125,16 @@ void PortalPasteKeystroke::pasteInto(const std::weak_ptr<RunningApplication>& ta
 }
 
 void PortalPasteKeystroke::type(PasteChord chord) {
-    const QList<int> keys = chordKeys(chord);
-    for (const int key : keys)
+    const QList<quint32> keys = evdevKeys(chord);
+    for (const quint32 key : keys)
         pressKey(key, true);
     for (auto key = keys.crbegin(); key != keys.crend(); ++key)
         pressKey(*key, false);
 }
 
-void PortalPasteKeystroke::pressKey(int evdevCode, bool down) {
+void PortalPasteKeystroke::pressKey(quint32 evdevCode, bool down) {
     m_portal.send(QStringLiteral("NotifyKeyboardKeycode"),
-                  {QVariant::fromValue(QDBusObjectPath(m_session)), QVariantMap(), evdevCode, uint(down ? 1 : 0)});
+                  {QVariant::fromValue(QDBusObjectPath(m_session)), QVariantMap(), int(evdevCode), uint(down ? 1 : 0)});
 }
 
 // The desktop ended the session (the user revoked it, say): the next paste asks again.

@@ -39,7 +39,7 @@ private:
     void refused(const char* reason);
     void pasteInto(const std::weak_ptr<RunningApplication>& target, ScriptDone done);
     void type(PasteChord chord);
-    void pressKey(int evdevCode, bool down);
+    void pressKey(quint32 evdevCode, bool down);
     Q_SLOT void sessionClosed(const QDBusMessage& signal);
 
     std::unique_ptr<PasteKeystroke> m_fallback;

@@ -31,6 +31,8 @@ public:
     void readString(TextHandler handler) override;
     void setString(const QString& text) override;
 
+    // The text Tavrel offers while the compositor holds it as the clipboard.
+    std::optional<QString> ownText() const { return m_ownSource ? std::optional(m_ownText) : std::nullopt; }
     // Puts the text on the primary selection too, where the compositor has one.
     void setPrimaryString(const QString& text);
 

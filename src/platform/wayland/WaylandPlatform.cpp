@@ -1,11 +1,15 @@
 #include "platform/wayland/WaylandPlatform.h"
 
-#include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/PortalHotKeyService.h"
 #include "platform/wayland/PortalPasteKeystroke.h"
+#include "platform/wayland/WaylandConnection.h"
+#include "platform/wayland/WaylandPasteKeystroke.h"
 #include "platform/wayland/WaylandPasteboard.h"
+#include "platform/wayland/WaylandVirtualKeyboard.h"
+#include "platform/wayland/WaylandWorkspace.h"
 
 #include "protocols/data-control-client.h"
+#include "protocols/foreign-toplevel-client.h"
 
 #include <cstdio>
 
@@ -15,24 +19,9 @@ namespace {
 
 constexpr std::chrono::milliseconds startTimeout{1000};
 
-// The platform's own paste keystroke, kept with the clipboard it was made for (it may refer to
-// it) once the compositor's clipboard has taken that one's place.
-class RetainedPasteKeystroke : public PasteKeystroke {
-public:
-    RetainedPasteKeystroke(std::unique_ptr<Pasteboard> pasteboard, std::unique_ptr<PasteKeystroke> keystroke)
-        : m_pasteboard(std::move(pasteboard)), m_keystroke(std::move(keystroke)) {}
-
-    void runPasteScript(const std::shared_ptr<RunningApplication>& target, ScriptDone done) override {
-        m_keystroke->runPasteScript(target, std::move(done));
-    }
-    void postPasteKeystroke() override { m_keystroke->postPasteKeystroke(); }
-
-private:
-    std::unique_ptr<Pasteboard> m_pasteboard;
-    std::unique_ptr<PasteKeystroke> m_keystroke;
-};
-
-void takeOverClipboard(Platform& platform, const std::shared_ptr<WaylandConnection>& connection) {
+// The compositor's clipboard in place of the platform's; the platform's is returned, since its
+// paste keystroke may refer to it. Null where the compositor keeps its clipboard to itself.
+std::unique_ptr<Pasteboard> takeOverClipboard(Platform& platform, const std::shared_ptr<WaylandConnection>& connection) {
     auto* manager = static_cast<zwlr_data_control_manager_v1*>(
         connection->bind(zwlr_data_control_manager_v1_interface, 2));
     if (!manager) {
@@ -41,12 +30,20 @@ void takeOverClipboard(Platform& platform, const std::shared_ptr<WaylandConnecti
             std::fputs("Tavrel: the Wayland compositor offers no clipboard-manager protocol; copies are "
                        "recorded only while a Tavrel window has the focus\n",
                        stderr);
-        return;
+        return nullptr;
     }
-    std::unique_ptr<Pasteboard> previous = std::exchange(
-        platform.pasteboard, std::make_unique<WaylandPasteboard>(connection, manager));
-    platform.pasteKeystroke =
-        std::make_unique<RetainedPasteKeystroke>(std::move(previous), std::move(platform.pasteKeystroke));
+    return std::exchange(platform.pasteboard, std::make_unique<WaylandPasteboard>(connection, manager));
+}
+
+// The compositor's virtual keyboard, else the desktop's RemoteDesktop portal, else the platform's
+// own keystroke.
+void takeOverPasteKeystroke(Platform& platform, const std::shared_ptr<WaylandConnection>& connection,
+                            std::unique_ptr<Pasteboard> replacedPasteboard, const QDBusConnection& bus) {
+    auto* pasteboard = dynamic_cast<WaylandPasteboard*>(platform.pasteboard.get());
+    auto portal = std::make_unique<PortalPasteKeystroke>(std::move(platform.pasteKeystroke), bus);
+    platform.pasteKeystroke = std::make_unique<WaylandPasteKeystroke>(
+        WaylandVirtualKeyboard::create(connection), *platform.workspace, pasteboard,
+        WaylandPasteKeystroke::Fallback{.pasteboard = std::move(replacedPasteboard), .keystroke = std::move(portal)});
 }
 
 } // namespace
@@ -55,10 +52,14 @@ bool takeOver(Platform& platform) {
     std::shared_ptr<WaylandConnection> connection = WaylandConnection::open(startTimeout);
     if (!connection || !connection->seat())
         return false;
-    takeOverClipboard(platform, connection);
+    if (connection->hasGlobal(zwlr_foreign_toplevel_manager_v1_interface.name))
+        platform.workspace = std::make_unique<WaylandWorkspace>(connection, std::move(platform.workspace));
+    std::unique_ptr<Pasteboard> replacedPasteboard = takeOverClipboard(platform, connection);
     const QDBusConnection bus = QDBusConnection::sessionBus();
+    takeOverPasteKeystroke(platform, connection, std::move(replacedPasteboard), bus);
     platform.hotKeys = std::make_unique<PortalHotKeyService>(std::move(platform.hotKeys), bus);
-    platform.pasteKeystroke = std::make_unique<PortalPasteKeystroke>(std::move(platform.pasteKeystroke), bus);
+    // The toplevels listed at once, so that the application in front is known from the start.
+    connection->roundTrip(startTimeout);
     return true;
 }
 

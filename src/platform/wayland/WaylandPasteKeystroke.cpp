@@ -1,0 +1,71 @@
+#include "platform/wayland/WaylandPasteKeystroke.h"
+
+#include "platform/wayland/WaylandPasteboard.h"
+
+#include <QTimer>
+
+#include <chrono>
+
+namespace {
+
+// The target needs a moment to take the keyboard focus once it is activated.
+constexpr std::chrono::milliseconds activationWait{200};
+
+} // namespace
+
+WaylandPasteKeystroke::WaylandPasteKeystroke(std::unique_ptr<WaylandVirtualKeyboard> keyboard,
+                                             const Workspace& workspace, WaylandPasteboard* pasteboard,
+                                             Fallback fallback)
+    : m_keyboard(std::move(keyboard))
+    , m_workspace(workspace)
+    , m_pasteboard(pasteboard)
+    , m_fallback(std::move(fallback)) {
+}
+
+void WaylandPasteKeystroke::runPasteScript(const std::shared_ptr<RunningApplication>& target,
+                                           ScriptDone done) {
+    if (!hasKeyboard()) {
+        if (m_fallback.keystroke)
+            m_fallback.keystroke->runPasteScript(target, std::move(done));
+        else
+            QMetaObject::invokeMethod(
+                &m_waits, [done = std::move(done)] { done(false); }, Qt::QueuedConnection);
+        return;
+    }
+    if (target)
+        target->activate();
+    QTimer::singleShot(activationWait, &m_waits, [this, chord = chordFor(target), done = std::move(done)] {
+        if (!hasKeyboard()) {
+            done(false);
+            return;
+        }
+        type(chord);
+        done(true);
+    });
+}
+
+void WaylandPasteKeystroke::postPasteKeystroke() {
+    if (hasKeyboard())
+        type(chordFor(nullptr));
+    else if (m_fallback.keystroke)
+        m_fallback.keystroke->postPasteKeystroke();
+}
+
+bool WaylandPasteKeystroke::hasKeyboard() const {
+    return m_keyboard && !m_keyboard->isBroken();
+}
+
+// Without a target, the chord is the one the application in front understands.
+PasteChord WaylandPasteKeystroke::chordFor(const std::shared_ptr<RunningApplication>& target) const {
+    const std::shared_ptr<RunningApplication> application =
+        target ? target : m_workspace.frontmostApplication();
+    return application ? pasteChordForWindowClass(application->bundleIdentifier()) : PasteChord::ControlV;
+}
+
+void WaylandPasteKeystroke::type(PasteChord chord) {
+    // Shift+Insert pastes the primary selection.
+    if (chord == PasteChord::ShiftInsert && m_pasteboard)
+        if (const std::optional<QString> text = m_pasteboard->ownText())
+            m_pasteboard->setPrimaryString(*text);
+    m_keyboard->pressChord(evdevKeys(chord));
+}
