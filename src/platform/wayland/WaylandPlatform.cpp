@@ -2,6 +2,7 @@
 
 #include "platform/wayland/PortalHotKeyService.h"
 #include "platform/wayland/PortalPasteKeystroke.h"
+#include "platform/wayland/WaylandAccessibility.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandPasteKeystroke.h"
 #include "platform/wayland/WaylandPasteboard.h"
@@ -41,8 +42,12 @@ void takeOverPasteKeystroke(Platform& platform, const std::shared_ptr<WaylandCon
                             std::unique_ptr<Pasteboard> replacedPasteboard, const QDBusConnection& bus) {
     auto* pasteboard = dynamic_cast<WaylandPasteboard*>(platform.pasteboard.get());
     auto portal = std::make_unique<PortalPasteKeystroke>(std::move(platform.pasteKeystroke), bus);
+    std::unique_ptr<WaylandVirtualKeyboard> keyboard = WaylandVirtualKeyboard::create(connection);
+    if (keyboard)
+        platform.accessibility = std::make_unique<WaylandAccessibility>(
+            std::move(platform.accessibility), [connection] { return !connection->isBroken(); });
     platform.pasteKeystroke = std::make_unique<WaylandPasteKeystroke>(
-        WaylandVirtualKeyboard::create(connection), *platform.workspace, pasteboard,
+        std::move(keyboard), *platform.workspace, pasteboard,
         WaylandPasteKeystroke::Fallback{.pasteboard = std::move(replacedPasteboard), .keystroke = std::move(portal)});
 }
 

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/Accessibility.h"
+
+#include <functional>
+#include <memory>
+
+// The platform's accessibility, which also counts as trusted where the compositor lets Tavrel
+// type the paste keystroke itself: without an X server the platform's own never is.
+class WaylandAccessibility : public Accessibility {
+public:
+    // canType tells whether the compositor still takes the keystroke.
+    WaylandAccessibility(std::unique_ptr<Accessibility> platformAccessibility, std::function<bool()> canType)
+        : m_accessibility(std::move(platformAccessibility)), m_canType(std::move(canType)) {}
+
+    bool isProcessTrusted() const override { return m_accessibility->isProcessTrusted() || m_canType(); }
+    void requestTrust() override { m_accessibility->requestTrust(); }
+    QUrl settingsUrl() const override { return m_accessibility->settingsUrl(); }
+    void editFocusedElement(ElementEdit edit, EditDone done) override {
+        m_accessibility->editFocusedElement(std::move(edit), std::move(done));
+    }
+
+private:
+    std::unique_ptr<Accessibility> m_accessibility;
+    std::function<bool()> m_canType;
+};
