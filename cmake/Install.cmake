@@ -29,6 +29,7 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
  deleted.")
 # dpkg-shlibdeps finds the libraries, the xcb platform plugin included (it comes with libqt6gui6).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Pasting into other windows runs xdotool when it is there.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdotool)
+# Pasting into other windows runs xdotool when it is there; without XWayland, Qt needs its Wayland
+# platform plugin to show the tray icon and windows.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdotool, qt6-wayland")
 include(CPack)

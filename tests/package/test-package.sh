@@ -48,7 +48,8 @@ check "package name" test "$(field Package)" = tavrel
 check "section utils" test "$(field Section)" = utils
 check "maintainer set" grep -q '<.*@.*>' <<<"$(field Maintainer)"
 check "recommends xdotool" grep -qw xdotool <<<"$(field Recommends)"
-for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6svg6 libc6; do
+check "recommends qt6-wayland" grep -qw qt6-wayland <<<"$(field Recommends)"
+for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6svg6 libwayland-client0 libxkbcommon0 libc6; do
     check "depends on $lib" grep -qw "$lib" <<<"$depends"
 done
 
