@@ -62,8 +62,10 @@ double percentile(std::vector<double> values, double fraction) {
 class Probe {
 public:
     Probe(WaylandConnection& connection, zwlr_data_control_manager_v1* manager, Options options)
-        : m_connection(connection), m_manager(manager), m_options(options),
-          m_device(zwlr_data_control_manager_v1_get_data_device(manager, connection.seat())) {}
+        : m_connection(connection)
+        , m_manager(manager)
+        , m_options(options)
+        , m_device(zwlr_data_control_manager_v1_get_data_device(manager, connection.seat())) {}
 
     void start() { scheduleNext(); }
 
@@ -80,7 +82,8 @@ private:
     }
 
     void offer() {
-        static const zwlr_data_control_source_v1_listener listener = {.send = sendRequested, .cancelled = cancelled};
+        static const zwlr_data_control_source_v1_listener listener = {.send = sendRequested,
+                                                                      .cancelled = cancelled};
         ++m_index;
         std::string text = "peers-copy-" + std::to_string(m_index) + "-";
         text.resize(std::max<std::size_t>(text.size(), std::size_t(m_options.size)), 'x');
@@ -123,7 +126,8 @@ private:
         std::fflush(stdout);
     }
 
-    static void sendRequested(void* data, zwlr_data_control_source_v1* source, const char*, int32_t descriptor) {
+    static void sendRequested(void* data, zwlr_data_control_source_v1* source, const char*,
+                              int32_t descriptor) {
         auto* self = static_cast<Probe*>(data);
         // The text is small: a pipe holds it whole, so the write never waits.
         const std::string& text = self->m_text;
@@ -171,9 +175,10 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const std::unique_ptr<WaylandConnection> connection = WaylandConnection::open(std::chrono::seconds(5));
-    auto* manager = connection && connection->seat() ? static_cast<zwlr_data_control_manager_v1*>(
-                                                           connection->bind(zwlr_data_control_manager_v1_interface, 1))
-                                                     : nullptr;
+    auto* manager = connection && connection->seat()
+                        ? static_cast<zwlr_data_control_manager_v1*>(
+                              connection->bind(zwlr_data_control_manager_v1_interface, 1))
+                        : nullptr;
     if (!manager) {
         std::fputs("wayland-copy-probe: no compositor with a clipboard-manager protocol\n", stderr);
         return 1;

@@ -20,7 +20,8 @@ void prepareEnvironment() {
     // abort; Tavrel keeps its history and socket commands instead.
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY"))
         return;
-    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "offscreen" : "wayland;offscreen");
+    qputenv("QT_QPA_PLATFORM",
+            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "offscreen" : "wayland;offscreen");
 }
 
 std::unique_ptr<Platform> create() {
@@ -36,9 +37,10 @@ std::unique_ptr<Platform> create() {
     hasWayland = WaylandPlatform::takeOver(*platform);
 #endif
     if (!hasX && !hasWayland)
-        std::fputs("Tavrel: no X server or Wayland compositor reachable; the global shortcut, automatic pasting "
-                   "and the application in front are unavailable.\n",
-                   stderr);
+        std::fputs(
+            "Tavrel: no X server or Wayland compositor reachable; the global shortcut, automatic pasting "
+            "and the application in front are unavailable.\n",
+            stderr);
     return platform;
 }
 

@@ -279,8 +279,9 @@ void TestPreferencesWindowController::theShortcutNoteSaysWhatTheUserMustDo_data(
     QTest::addColumn<bool>("refuses");
     QTest::addColumn<QString>("note");
     const QString inUse = QStringLiteral("In use by another program; pick another");
-    const QString bindIt = QStringLiteral("This desktop does not pass the shortcut on everywhere: bind it in the "
-                                          "desktop’s keyboard settings to the command tavrel --show");
+    const QString bindIt =
+        QStringLiteral("This desktop does not pass the shortcut on everywhere: bind it in the "
+                       "desktop’s keyboard settings to the command tavrel --show");
     QTest::newRow("an X desktop") << true << true << false << QString();
     QTest::newRow("held by another program") << true << true << true << inUse;
     QTest::newRow("XWayland") << true << false << false << bindIt;
@@ -298,8 +299,8 @@ void TestPreferencesWindowController::theShortcutNoteSaysWhatTheUserMustDo() {
     hotKeys.setHandlersUnavailable(!hasHotKeys);
     hotKeys.setReachesEveryApplication(reachesEveryApplication);
     hotKeys.setRefusesRegistrations(refuses);
-    m_shortcutController = std::make_unique<ShortcutController>(hotKeys, *m_defaults,
-                                                                Preferences::keyboardShortcutKey, [] {});
+    m_shortcutController =
+        std::make_unique<ShortcutController>(hotKeys, *m_defaults, Preferences::keyboardShortcutKey, [] {});
     const auto window = makeWindow();
     const QStringList notes = rowLabels(*window).filter(QStringLiteral("another program")) +
                               rowLabels(*window).filter(QStringLiteral("tavrel --show"));

@@ -13,10 +13,11 @@ constexpr qsizetype chunkBytes = qsizetype(1) << 20;
 } // namespace
 
 PipeTransfer::PipeTransfer(int descriptor, Direction direction, const PipeLimits& limits, QObject* parent)
-    : QObject(parent), m_descriptor(descriptor), m_limits(limits),
-      m_notifier(new QSocketNotifier(descriptor,
-                                     direction == Direction::In ? QSocketNotifier::Read : QSocketNotifier::Write,
-                                     this)) {
+    : QObject(parent)
+    , m_descriptor(descriptor)
+    , m_limits(limits)
+    , m_notifier(new QSocketNotifier(
+          descriptor, direction == Direction::In ? QSocketNotifier::Read : QSocketNotifier::Write, this)) {
     ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) | O_NONBLOCK);
     // A larger pipe takes fewer turns of the loop for a large text; the kernel may refuse.
     ::fcntl(descriptor, F_SETPIPE_SZ, int(chunkBytes));
@@ -51,7 +52,8 @@ void PipeTransfer::finish(bool complete) {
 }
 
 PipeReader::PipeReader(int descriptor, const PipeLimits& limits, QObject* parent)
-    : PipeTransfer(descriptor, Direction::In, limits, parent) {}
+    : PipeTransfer(descriptor, Direction::In, limits, parent) {
+}
 
 bool PipeReader::transfer(int descriptor) {
     for (;;) {
@@ -82,7 +84,9 @@ bool PipeReader::transfer(int descriptor) {
 }
 
 PipeWriter::PipeWriter(int descriptor, QByteArray bytes, const PipeLimits& limits, QObject* parent)
-    : PipeTransfer(descriptor, Direction::Out, limits, parent), m_bytes(std::move(bytes)) {}
+    : PipeTransfer(descriptor, Direction::Out, limits, parent)
+    , m_bytes(std::move(bytes)) {
+}
 
 bool PipeWriter::transfer(int descriptor) {
     while (m_written < m_bytes.size()) {

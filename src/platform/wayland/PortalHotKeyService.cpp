@@ -81,7 +81,8 @@ QString PortalHotKeyService::trigger(quint32 keyCode, quint32 carbonModifiers) {
 }
 
 PortalHotKeyService::PortalHotKeyService(std::unique_ptr<HotKeyService> fallback, QDBusConnection bus)
-    : m_fallback(std::move(fallback)), m_portal(std::move(bus), shortcutsInterface) {
+    : m_fallback(std::move(fallback))
+    , m_portal(std::move(bus), shortcutsInterface) {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
     m_fallbackHandler = m_fallback->installHandler([this](std::optional<HotKeyId> id) {
@@ -111,8 +112,8 @@ void PortalHotKeyService::removeHandler(HandlerToken token) {
 }
 
 // The answer is known only later; meanwhile the other hot keys hold the combination.
-std::optional<HotKeyService::Registration> PortalHotKeyService::registerHotKey(quint32 keyCode,
-                                                                               quint32 carbonModifiers, HotKeyId id) {
+std::optional<HotKeyService::Registration>
+PortalHotKeyService::registerHotKey(quint32 keyCode, quint32 carbonModifiers, HotKeyId id) {
     HotKey hotKey{keyCode, carbonModifiers, id, std::nullopt};
     if (m_state != State::Bound)
         registerWithFallback(hotKey);
@@ -141,7 +142,8 @@ bool PortalHotKeyService::reachesEveryApplication() const {
 }
 
 void PortalHotKeyService::registerWithFallback(HotKey& hotKey) {
-    hotKey.fallbackRegistration = m_fallback->registerHotKey(hotKey.keyCode, hotKey.carbonModifiers, hotKey.id);
+    hotKey.fallbackRegistration =
+        m_fallback->registerHotKey(hotKey.keyCode, hotKey.carbonModifiers, hotKey.id);
 }
 
 void PortalHotKeyService::versionKnown(std::optional<uint> version) {
@@ -182,8 +184,8 @@ void PortalHotKeyService::sessionCreated(const QString& session) {
         shortcuts.append({QString::number(registration), properties});
     }
     m_portal.request(QStringLiteral("BindShortcuts"),
-                     {QVariant::fromValue(QDBusObjectPath(m_session)), QVariant::fromValue(shortcuts), QString(),
-                      QVariantMap()},
+                     {QVariant::fromValue(QDBusObjectPath(m_session)), QVariant::fromValue(shortcuts),
+                      QString(), QVariantMap()},
                      [this](uint response, const QVariantMap&) { shortcutsBound(response); });
 }
 
@@ -201,7 +203,8 @@ void PortalHotKeyService::shortcutsBound(uint response) {
 
 void PortalHotKeyService::pressed(const QDBusMessage& signal) {
     const QList<QVariant> arguments = signal.arguments();
-    if (m_state != State::Bound || arguments.size() < 2 || PortalRequests::handle(arguments.at(0)) != m_session)
+    if (m_state != State::Bound || arguments.size() < 2 ||
+        PortalRequests::handle(arguments.at(0)) != m_session)
         return;
     bool isNumber = false;
     const Registration registration = arguments.at(1).toString().toInt(&isNumber);
@@ -213,7 +216,8 @@ void PortalHotKeyService::pressed(const QDBusMessage& signal) {
 }
 
 void PortalHotKeyService::giveUp(const char* reason) {
-    std::fprintf(stderr, "Tavrel: the desktop's shortcut portal %s; the shortcut works only where XWayland sees it\n",
+    std::fprintf(stderr,
+                 "Tavrel: the desktop's shortcut portal %s; the shortcut works only where XWayland sees it\n",
                  reason);
     closeSession();
     m_state = State::Unavailable;

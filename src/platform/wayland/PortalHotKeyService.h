@@ -24,7 +24,8 @@ public:
 
     std::optional<HandlerToken> installHandler(Handler handler) override;
     void removeHandler(HandlerToken token) override;
-    std::optional<Registration> registerHotKey(quint32 keyCode, quint32 carbonModifiers, HotKeyId id) override;
+    std::optional<Registration> registerHotKey(quint32 keyCode, quint32 carbonModifiers,
+                                               HotKeyId id) override;
     void unregisterHotKey(Registration registration) override;
     bool reachesEveryApplication() const override;
 

@@ -17,7 +17,8 @@ constexpr std::chrono::milliseconds activationWait{200};
 } // namespace
 
 PortalPasteKeystroke::PortalPasteKeystroke(std::unique_ptr<PasteKeystroke> fallback, QDBusConnection bus)
-    : m_fallback(std::move(fallback)), m_portal(std::move(bus), remoteDesktopInterface) {
+    : m_fallback(std::move(fallback))
+    , m_portal(std::move(bus), remoteDesktopInterface) {
     m_portal.askVersion([this](std::optional<uint> version) {
         if (m_state == State::Asking)
             m_state = version ? State::Available : State::Unavailable;
@@ -29,7 +30,8 @@ PortalPasteKeystroke::~PortalPasteKeystroke() {
     m_portal.closeSession(m_session);
 }
 
-void PortalPasteKeystroke::runPasteScript(const std::shared_ptr<RunningApplication>& target, ScriptDone done) {
+void PortalPasteKeystroke::runPasteScript(const std::shared_ptr<RunningApplication>& target,
+                                          ScriptDone done) {
     switch (m_state) {
     case State::Asking:
     case State::Unavailable:
@@ -72,8 +74,9 @@ void PortalPasteKeystroke::start() {
             return;
         }
         m_session = session;
-        m_portal.bus().connect(PortalRequests::service, m_session, QStringLiteral("org.freedesktop.portal.Session"),
-                               QStringLiteral("Closed"), this, SLOT(sessionClosed(QDBusMessage)));
+        m_portal.bus().connect(PortalRequests::service, m_session,
+                               QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Closed"),
+                               this, SLOT(sessionClosed(QDBusMessage)));
         const QVariant handle = QVariant::fromValue(QDBusObjectPath(m_session));
         m_portal.request(QStringLiteral("SelectDevices"),
                          {handle, QVariantMap{{QStringLiteral("types"), keyboardDevice}}},
@@ -83,7 +86,9 @@ void PortalPasteKeystroke::start() {
                                  return;
                              }
                              m_portal.request(QStringLiteral("Start"), {handle, QString(), QVariantMap()},
-                                              [this](uint answer, const QVariantMap& results) { started(answer, results); });
+                                              [this](uint answer, const QVariantMap& results) {
+                                                  started(answer, results);
+                                              });
                          });
     });
 }
@@ -100,8 +105,9 @@ void PortalPasteKeystroke::started(uint response, const QVariantMap& results) {
 
 // Said once: the pastes still waiting and every later one go the other way.
 void PortalPasteKeystroke::refused(const char* reason) {
-    std::fprintf(stderr, "Tavrel: the desktop's remote desktop portal %s; pasting into Wayland windows is "
-                         "unavailable until Tavrel starts again\n",
+    std::fprintf(stderr,
+                 "Tavrel: the desktop's remote desktop portal %s; pasting into Wayland windows is "
+                 "unavailable until Tavrel starts again\n",
                  reason);
     m_portal.closeSession(std::exchange(m_session, QString()));
     m_state = State::Unavailable;
@@ -113,7 +119,8 @@ void PortalPasteKeystroke::pasteInto(const std::weak_ptr<RunningApplication>& ta
     const std::shared_ptr<RunningApplication> application = target.lock();
     if (application)
         application->activate();
-    const PasteChord chord = pasteChordForWindowClass(application ? application->bundleIdentifier() : QString());
+    const PasteChord chord =
+        pasteChordForWindowClass(application ? application->bundleIdentifier() : QString());
     QTimer::singleShot(activationWait, this, [this, chord, done = std::move(done)] {
         if (m_state != State::Started) {
             done(false);
@@ -133,8 +140,9 @@ void PortalPasteKeystroke::type(PasteChord chord) {
 }
 
 void PortalPasteKeystroke::pressKey(quint32 evdevCode, bool down) {
-    m_portal.send(QStringLiteral("NotifyKeyboardKeycode"),
-                  {QVariant::fromValue(QDBusObjectPath(m_session)), QVariantMap(), int(evdevCode), uint(down ? 1 : 0)});
+    m_portal.send(
+        QStringLiteral("NotifyKeyboardKeycode"),
+        {QVariant::fromValue(QDBusObjectPath(m_session)), QVariantMap(), int(evdevCode), uint(down ? 1 : 0)});
 }
 
 // The desktop ended the session (the user revoked it, say): the next paste asks again.

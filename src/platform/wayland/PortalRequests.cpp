@@ -16,7 +16,10 @@ constexpr uint failed = 2;
 } // namespace
 
 PortalRequests::PortalRequests(QDBusConnection bus, QString interface, QObject* parent)
-    : QObject(parent), m_bus(std::move(bus)), m_interface(std::move(interface)) {}
+    : QObject(parent)
+    , m_bus(std::move(bus))
+    , m_interface(std::move(interface)) {
+}
 
 QString PortalRequests::handle(const QVariant& value) {
     if (value.metaType() == QMetaType::fromType<QDBusObjectPath>())
@@ -25,8 +28,8 @@ QString PortalRequests::handle(const QVariant& value) {
 }
 
 void PortalRequests::askVersion(std::function<void(std::optional<uint>)> answer) {
-    QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << m_interface << QStringLiteral("version");
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
@@ -54,18 +57,19 @@ void PortalRequests::request(const QString& method, QList<QVariant> arguments, A
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, m_interface, method);
     call.setArguments(arguments);
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, requestPath](QDBusPendingCallWatcher* reply) {
-        reply->deleteLater();
-        if (!reply->isError())
-            return;
-        const auto found = m_answers.find(requestPath);
-        if (found == m_answers.end())
-            return;
-        const Answer answer = std::move(found->second);
-        m_answers.erase(found);
-        disconnectResponse(requestPath);
-        answer(failed, {});
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, requestPath](QDBusPendingCallWatcher* reply) {
+                reply->deleteLater();
+                if (!reply->isError())
+                    return;
+                const auto found = m_answers.find(requestPath);
+                if (found == m_answers.end())
+                    return;
+                const Answer answer = std::move(found->second);
+                m_answers.erase(found);
+                disconnectResponse(requestPath);
+                answer(failed, {});
+            });
 }
 
 void PortalRequests::send(const QString& method, const QList<QVariant>& arguments) {
@@ -84,7 +88,8 @@ void PortalRequests::createSession(QVariantMap options, std::function<void(const
 
 void PortalRequests::closeSession(const QString& session) {
     if (!session.isEmpty())
-        m_bus.asyncCall(QDBusMessage::createMethodCall(service, session, sessionInterface, QStringLiteral("Close")));
+        m_bus.asyncCall(
+            QDBusMessage::createMethodCall(service, session, sessionInterface, QStringLiteral("Close")));
 }
 
 void PortalRequests::forgetRequests() {

@@ -11,7 +11,8 @@ class WaylandAccessibility : public Accessibility {
 public:
     // canType tells whether the compositor still takes the keystroke.
     WaylandAccessibility(std::unique_ptr<Accessibility> platformAccessibility, std::function<bool()> canType)
-        : m_accessibility(std::move(platformAccessibility)), m_canType(std::move(canType)) {}
+        : m_accessibility(std::move(platformAccessibility))
+        , m_canType(std::move(canType)) {}
 
     bool isProcessTrusted() const override { return m_accessibility->isProcessTrusted() || m_canType(); }
     void requestTrust() override { m_accessibility->requestTrust(); }

@@ -45,7 +45,8 @@ std::unique_ptr<WaylandConnection> WaylandConnection::open(std::chrono::millisec
     return connection;
 }
 
-WaylandConnection::WaylandConnection(wl_display* display) : m_display(display) {
+WaylandConnection::WaylandConnection(wl_display* display)
+    : m_display(display) {
     static const wl_registry_listener listener = {.global = globalAdded, .global_remove = globalRemoved};
     m_registry = wl_display_get_registry(m_display);
     wl_registry_add_listener(m_registry, &listener, this);

@@ -18,7 +18,8 @@ constexpr char secretHintType[] = "x-kde-passwordManagerHint";
 // The plain text types Tavrel reads, the preferred first; all carry UTF-8.
 const QList<QByteArray> textTypes{"text/plain;charset=utf-8", "UTF8_STRING", "text/plain"};
 // What Tavrel offers: the types Wayland and X applications ask for.
-const QList<QByteArray> offeredTypes{"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT", "STRING"};
+const QList<QByteArray> offeredTypes{"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT",
+                                     "STRING"};
 
 std::optional<QByteArray> textTypeOf(const QList<QByteArray>& offered) {
     for (const QByteArray& type : textTypes)
@@ -31,7 +32,9 @@ std::optional<QByteArray> textTypeOf(const QList<QByteArray>& offered) {
 
 WaylandPasteboard::WaylandPasteboard(std::shared_ptr<WaylandConnection> connection,
                                      zwlr_data_control_manager_v1* manager, const PipeLimits& limits)
-    : m_connection(std::move(connection)), m_manager(manager), m_limits(limits) {
+    : m_connection(std::move(connection))
+    , m_manager(manager)
+    , m_limits(limits) {
     // A program that closes its end of a pipe before Tavrel has written all must not end Tavrel.
     std::signal(SIGPIPE, SIG_IGN);
     static const zwlr_data_control_device_v1_listener listener = {
@@ -124,18 +127,20 @@ void WaylandPasteboard::readText() {
     } else if (!offered.contains(secretHintType)) {
         readPlainText();
     } else {
-        const bool started = receive(secretHintType, [this, serial, readPlainText](std::optional<QByteArray> hint) {
-            if (!hint || hint->trimmed() == "secret")
-                deliverLater(serial, std::nullopt);
-            else
-                readPlainText();
-        });
+        const bool started =
+            receive(secretHintType, [this, serial, readPlainText](std::optional<QByteArray> hint) {
+                if (!hint || hint->trimmed() == "secret")
+                    deliverLater(serial, std::nullopt);
+                else
+                    readPlainText();
+            });
         if (!started)
             deliverLater(serial, std::nullopt);
     }
 }
 
-bool WaylandPasteboard::receive(const QByteArray& type, const std::function<void(std::optional<QByteArray>)>& done) {
+bool WaylandPasteboard::receive(const QByteArray& type,
+                                const std::function<void(std::optional<QByteArray>)>& done) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return false;
@@ -198,7 +203,8 @@ void WaylandPasteboard::dropSource(zwlr_data_control_source_v1* source) {
     zwlr_data_control_source_v1_destroy(source);
 }
 
-void WaylandPasteboard::offerAnnounced(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
+void WaylandPasteboard::offerAnnounced(void* data, zwlr_data_control_device_v1*,
+                                       zwlr_data_control_offer_v1* offer) {
     static const zwlr_data_control_offer_v1_listener listener = {.offer = typeOffered};
     static_cast<WaylandPasteboard*>(data)->m_offers[offer];
     zwlr_data_control_offer_v1_add_listener(offer, &listener, data);
@@ -212,7 +218,8 @@ void WaylandPasteboard::typeOffered(void* data, zwlr_data_control_offer_v1* offe
 
 // The compositor cancels Tavrel's own content before it announces another's, so a content
 // announced while Tavrel's is live is Tavrel's own: no news.
-void WaylandPasteboard::selectionChanged(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
+void WaylandPasteboard::selectionChanged(void* data, zwlr_data_control_device_v1*,
+                                         zwlr_data_control_offer_v1* offer) {
     auto* self = static_cast<WaylandPasteboard*>(data);
     if (self->m_ownSource) {
         self->dropOffer(std::exchange(self->m_current, nullptr));
@@ -223,7 +230,8 @@ void WaylandPasteboard::selectionChanged(void* data, zwlr_data_control_device_v1
     self->clipboardChanged(offer);
 }
 
-void WaylandPasteboard::primaryChanged(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
+void WaylandPasteboard::primaryChanged(void* data, zwlr_data_control_device_v1*,
+                                       zwlr_data_control_offer_v1* offer) {
     static_cast<WaylandPasteboard*>(data)->dropOffer(offer);
 }
 
@@ -235,7 +243,8 @@ void WaylandPasteboard::deviceFinished(void* data, zwlr_data_control_device_v1* 
     self->m_device = nullptr;
 }
 
-void WaylandPasteboard::sendRequested(void* data, zwlr_data_control_source_v1* source, const char*, qint32 descriptor) {
+void WaylandPasteboard::sendRequested(void* data, zwlr_data_control_source_v1* source, const char*,
+                                      qint32 descriptor) {
     auto* self = static_cast<WaylandPasteboard*>(data);
     const auto found = self->m_sources.find(source);
     if (found == self->m_sources.end()) {

@@ -44,7 +44,8 @@ private:
     static void primaryChanged(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer);
     static void deviceFinished(void* data, zwlr_data_control_device_v1*);
     static void typeOffered(void* data, zwlr_data_control_offer_v1* offer, const char* type);
-    static void sendRequested(void* data, zwlr_data_control_source_v1* source, const char* type, qint32 descriptor);
+    static void sendRequested(void* data, zwlr_data_control_source_v1* source, const char* type,
+                              qint32 descriptor);
     static void sourceCancelled(void* data, zwlr_data_control_source_v1* source);
 
     void clipboardChanged(zwlr_data_control_offer_v1* offer);

@@ -22,7 +22,8 @@ constexpr std::chrono::milliseconds startTimeout{1000};
 
 // The compositor's clipboard in place of the platform's; the platform's is returned, since its
 // paste keystroke may refer to it. Null where the compositor keeps its clipboard to itself.
-std::unique_ptr<Pasteboard> takeOverClipboard(Platform& platform, const std::shared_ptr<WaylandConnection>& connection) {
+std::unique_ptr<Pasteboard> takeOverClipboard(Platform& platform,
+                                              const std::shared_ptr<WaylandConnection>& connection) {
     auto* manager = static_cast<zwlr_data_control_manager_v1*>(
         connection->bind(zwlr_data_control_manager_v1_interface, 2));
     if (!manager) {
@@ -48,7 +49,8 @@ void takeOverPasteKeystroke(Platform& platform, const std::shared_ptr<WaylandCon
             std::move(platform.accessibility), [connection] { return !connection->isBroken(); });
     platform.pasteKeystroke = std::make_unique<WaylandPasteKeystroke>(
         std::move(keyboard), *platform.workspace, pasteboard,
-        WaylandPasteKeystroke::Fallback{.pasteboard = std::move(replacedPasteboard), .keystroke = std::move(portal)});
+        WaylandPasteKeystroke::Fallback{.pasteboard = std::move(replacedPasteboard),
+                                        .keystroke = std::move(portal)});
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/PasteKeystroke.h"
 #include "platform/PasteChord.h"
+#include "platform/PasteKeystroke.h"
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11Session.h"
 

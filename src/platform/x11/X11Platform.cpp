@@ -32,7 +32,8 @@ std::unique_ptr<Platform> create() {
 }
 
 void preferXcbUnderWayland() {
-    if (X11Session::isUnderWayland() && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && qEnvironmentVariableIsSet("DISPLAY"))
+    if (X11Session::isUnderWayland() && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM") &&
+        qEnvironmentVariableIsSet("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 

@@ -20,7 +20,8 @@ class FakePortal : public QDBusVirtualObject {
 public:
     static inline const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
 
-    explicit FakePortal(QDBusConnection bus) : m_bus(std::move(bus)) {}
+    explicit FakePortal(QDBusConnection bus)
+        : m_bus(std::move(bus)) {}
 
     // The interfaces whose version the portal tells; the others are unknown to it.
     QSet<QString> interfaces;
@@ -41,11 +42,13 @@ public:
         calls.append(message);
         if (message.member() == u"Get") {
             const bool known = interfaces.contains(message.arguments().value(0).toString());
-            connection.send(known ? message.createReply(QVariant::fromValue(QDBusVariant(uint(1))))
-                                  : message.createErrorReply(QDBusError::UnknownInterface, QStringLiteral("none")));
+            connection.send(
+                known ? message.createReply(QVariant::fromValue(QDBusVariant(uint(1))))
+                      : message.createErrorReply(QDBusError::UnknownInterface, QStringLiteral("none")));
             return true;
         }
-        if (message.interface() == u"org.freedesktop.portal.Session" || message.member().startsWith(u"Notify"))
+        if (message.interface() == u"org.freedesktop.portal.Session" ||
+            message.member().startsWith(u"Notify"))
             return true;
         answer(message, connection);
         return true;
@@ -82,12 +85,14 @@ private:
         QString sender = message.service().mid(1);
         sender.replace(u'.', u'_');
         const QString request =
-            QStringLiteral("%1/request/%2/%3").arg(path, sender, options.value(QStringLiteral("handle_token")).toString());
+            QStringLiteral("%1/request/%2/%3")
+                .arg(path, sender, options.value(QStringLiteral("handle_token")).toString());
         connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
         QVariantMap results;
         if (message.member() == u"CreateSession") {
-            session = QStringLiteral("%1/session/%2/%3")
-                          .arg(path, sender, options.value(QStringLiteral("session_handle_token")).toString());
+            session =
+                QStringLiteral("%1/session/%2/%3")
+                    .arg(path, sender, options.value(QStringLiteral("session_handle_token")).toString());
             results.insert(QStringLiteral("session_handle"), session);
         } else if (message.member() == u"Start") {
             results = startResults;

@@ -84,8 +84,9 @@ void PortalTestHotKeyService::registerShortcut() {
 }
 
 void PortalTestHotKeyService::activate(const QString& session, const QString& shortcut) {
-    m_portal->emitSignal(portalPath, shortcutsInterface, QStringLiteral("Activated"),
-                         {QVariant::fromValue(QDBusObjectPath(session)), shortcut, quint64(1), QVariantMap()});
+    m_portal->emitSignal(
+        portalPath, shortcutsInterface, QStringLiteral("Activated"),
+        {QVariant::fromValue(QDBusObjectPath(session)), shortcut, quint64(1), QVariantMap()});
 }
 
 void PortalTestHotKeyService::triggersNameKeysAsThePortalDoes_data() {
@@ -139,8 +140,10 @@ void PortalTestHotKeyService::pressesCountOnlyFromThePortalsOwnSession() {
     activate(QStringLiteral("/org/freedesktop/portal/desktop/session/other/1"), shortcut);
     activate(m_portal->session, QStringLiteral("unknown"));
     // The same signal sent by another program is no press.
-    QDBusMessage forged = QDBusMessage::createSignal(portalPath, shortcutsInterface, QStringLiteral("Activated"));
-    forged << QVariant::fromValue(QDBusObjectPath(m_portal->session)) << shortcut << quint64(1) << QVariantMap();
+    QDBusMessage forged =
+        QDBusMessage::createSignal(portalPath, shortcutsInterface, QStringLiteral("Activated"));
+    forged << QVariant::fromValue(QDBusObjectPath(m_portal->session)) << shortcut << quint64(1)
+           << QVariantMap();
     QDBusConnection::sessionBus().send(forged);
     activate(m_portal->session, shortcut);
 
@@ -175,8 +178,9 @@ void PortalTestHotKeyService::aRefusedBindingGivesTheKeyBackToTheOtherHotKeys() 
     QVERIFY(!service.reachesEveryApplication());
     const QStringList lines = stderrCapture.lines();
     QCOMPARE(lines.size(), 1);
-    QVERIFY2(lines.constFirst().startsWith(u"Tavrel: the desktop's shortcut portal did not bind the shortcut"_qs),
-             qPrintable(lines.constFirst()));
+    QVERIFY2(
+        lines.constFirst().startsWith(u"Tavrel: the desktop's shortcut portal did not bind the shortcut"_qs),
+        qPrintable(lines.constFirst()));
 }
 
 QTEST_GUILESS_MAIN(PortalTestHotKeyService)

@@ -78,7 +78,8 @@ QStringList PortalTestPasteKeystroke::typedKeys() const {
     QStringList keys;
     for (const QDBusMessage& call : m_portal->calls)
         if (call.member() == u"NotifyKeyboardKeycode")
-            keys << QString::number(call.arguments().at(2).toInt()) + (call.arguments().at(3).toUInt() ? u'+' : u'-');
+            keys << QString::number(call.arguments().at(2).toInt()) +
+                        (call.arguments().at(3).toUInt() ? u'+' : u'-');
     return keys;
 }
 
@@ -97,7 +98,8 @@ void PortalTestPasteKeystroke::theFirstPasteAsksOnceThenTypesTheTargetsChord() {
     makeKeystroke();
     const auto target = std::make_shared<FakeApplication>(m_log, 42, application, application);
     QVERIFY(paste(target));
-    QCOMPARE(m_portal->members(), QStringList({"Get", "CreateSession", "SelectDevices", "Start"}) + QStringList(keys.size(), "NotifyKeyboardKeycode"));
+    QCOMPARE(m_portal->members(), QStringList({"Get", "CreateSession", "SelectDevices", "Start"}) +
+                                      QStringList(keys.size(), "NotifyKeyboardKeycode"));
     QCOMPARE(typedKeys(), keys);
     QCOMPARE(m_log.events(), QStringList({"activate " + application}));
     const QDBusMessage select = m_portal->calls.at(2);
@@ -114,11 +116,11 @@ void PortalTestPasteKeystroke::aRefusalHandsThePasteToTheOtherKeystroke_data() {
     QTest::addColumn<uint>("response");
     QTest::addColumn<QVariantMap>("startResults");
     QTest::addColumn<QString>("line");
-    QTest::newRow("the user says no") << QStringLiteral("Start") << 1u << QVariantMap{}
-                                      << QStringLiteral("was not allowed to type");
-    QTest::newRow("a pointer but no keyboard") << QString() << 0u
-                                               << QVariantMap{{QStringLiteral("devices"), 2u}}
-                                               << QStringLiteral("refused to type");
+    QTest::newRow("the user says no")
+        << QStringLiteral("Start") << 1u << QVariantMap{} << QStringLiteral("was not allowed to type");
+    QTest::newRow("a pointer but no keyboard")
+        << QString() << 0u << QVariantMap{{QStringLiteral("devices"), 2u}}
+        << QStringLiteral("refused to type");
     QTest::newRow("no session") << QStringLiteral("CreateSession") << 2u << QVariantMap{}
                                 << QStringLiteral("did not open a session");
 }
@@ -133,7 +135,8 @@ void PortalTestPasteKeystroke::aRefusalHandsThePasteToTheOtherKeystroke() {
     m_portal->startResults = startResults;
     StderrCapture stderrCapture;
     makeKeystroke();
-    const auto target = std::make_shared<FakeApplication>(m_log, 42, QStringLiteral("gedit"), QStringLiteral("gedit"));
+    const auto target =
+        std::make_shared<FakeApplication>(m_log, 42, QStringLiteral("gedit"), QStringLiteral("gedit"));
     QVERIFY(paste(target));
     QCOMPARE(m_log.events(), QStringList({"runPasteScript gedit"}));
     QVERIFY(typedKeys().isEmpty());
@@ -148,7 +151,8 @@ void PortalTestPasteKeystroke::aRefusalHandsThePasteToTheOtherKeystroke() {
 void PortalTestPasteKeystroke::withoutThePortalTheOtherKeystrokeStays() {
     m_portal->interfaces.clear();
     PortalPasteKeystroke& keystroke = makeKeystroke();
-    const auto target = std::make_shared<FakeApplication>(m_log, 42, QStringLiteral("gedit"), QStringLiteral("gedit"));
+    const auto target =
+        std::make_shared<FakeApplication>(m_log, 42, QStringLiteral("gedit"), QStringLiteral("gedit"));
     QVERIFY(paste(target));
     keystroke.postPasteKeystroke();
     QCOMPARE(m_log.events(), QStringList({"runPasteScript gedit", "postPasteKeystroke"}));

@@ -110,8 +110,8 @@ void WaylandTestPasteKeystroke::initTestCase() {
         m_connection->bind(zwlr_data_control_manager_v1_interface, 2));
     QVERIFY(manager);
     m_pasteboard = std::make_unique<WaylandPasteboard>(m_connection, manager);
-    m_keystroke = std::make_unique<WaylandPasteKeystroke>(std::move(keyboard), *m_workspace, m_pasteboard.get(),
-                                                          WaylandPasteKeystroke::Fallback{});
+    m_keystroke = std::make_unique<WaylandPasteKeystroke>(
+        std::move(keyboard), *m_workspace, m_pasteboard.get(), WaylandPasteKeystroke::Fallback{});
 }
 
 void WaylandTestPasteKeystroke::cleanupTestCase() {
@@ -217,7 +217,8 @@ void WaylandTestPasteKeystroke::scriptActivatesTargetBeforeTyping() {
 void WaylandTestPasteKeystroke::fallbackWorksWithoutVirtualKeyboard() {
     auto previous = std::make_unique<CountingKeystroke>();
     CountingKeystroke& counts = *previous;
-    WaylandPasteKeystroke keystroke(nullptr, *m_workspace, nullptr, {.pasteboard = nullptr, .keystroke = std::move(previous)});
+    WaylandPasteKeystroke keystroke(nullptr, *m_workspace, nullptr,
+                                    {.pasteboard = nullptr, .keystroke = std::move(previous)});
     bool done = false;
     keystroke.runPasteScript(nullptr, [&](bool succeeded) { done = succeeded; });
     keystroke.postPasteKeystroke();

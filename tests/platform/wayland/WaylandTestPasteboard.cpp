@@ -20,7 +20,8 @@ using namespace WaylandTestSupport;
 namespace {
 
 zwlr_data_control_manager_v1* dataControl(WaylandConnection& connection) {
-    return static_cast<zwlr_data_control_manager_v1*>(connection.bind(zwlr_data_control_manager_v1_interface, 2));
+    return static_cast<zwlr_data_control_manager_v1*>(
+        connection.bind(zwlr_data_control_manager_v1_interface, 2));
 }
 
 // Another program's copy, offered on a connection of its own: what it answers for each type is
@@ -30,7 +31,8 @@ public:
     // No value: the program never answers for that type.
     using Answers = std::map<QByteArray, std::optional<QByteArray>>;
 
-    OtherProgram() : m_connection(WaylandConnection::open(std::chrono::seconds(5))) {
+    OtherProgram()
+        : m_connection(WaylandConnection::open(std::chrono::seconds(5))) {
         if (m_connection)
             m_manager = dataControl(*m_connection);
         if (m_manager)
@@ -65,7 +67,9 @@ private:
         // Written as Tavrel reads, on the same thread: it deletes itself when done.
         new PipeWriter(descriptor, *found->second, PipeLimits{}, nullptr);
     }
-    static void cancelled(void*, zwlr_data_control_source_v1* source) { zwlr_data_control_source_v1_destroy(source); }
+    static void cancelled(void*, zwlr_data_control_source_v1* source) {
+        zwlr_data_control_source_v1_destroy(source);
+    }
 
     std::shared_ptr<WaylandConnection> m_connection;
     zwlr_data_control_manager_v1* m_manager = nullptr;
@@ -137,8 +141,10 @@ void WaylandTestPasteboard::copiesInOtherProgramsAreToldAndRead_data() {
     const QByteArray text = "Grüße 漢字 😀";
     QTest::newRow("plain text") << Answers{{"text/plain;charset=utf-8", text}, {"text/plain", text}}
                                 << std::optional(QString::fromUtf8(text));
-    QTest::newRow("only X's name for it") << Answers{{"UTF8_STRING", text}} << std::optional(QString::fromUtf8(text));
-    QTest::newRow("no plain text") << Answers{{"image/png", QByteArray("\x89PNG")}} << std::optional<QString>();
+    QTest::newRow("only X's name for it")
+        << Answers{{"UTF8_STRING", text}} << std::optional(QString::fromUtf8(text));
+    QTest::newRow("no plain text") << Answers{{"image/png", QByteArray("\x89PNG")}}
+                                   << std::optional<QString>();
     QTest::newRow("marked secret") << Answers{{"text/plain;charset=utf-8", "hunter2"},
                                               {"x-kde-passwordManagerHint", "secret"}}
                                    << std::optional<QString>();
@@ -149,8 +155,8 @@ void WaylandTestPasteboard::copiesInOtherProgramsAreToldAndRead_data() {
     QTest::newRow("a hint that never comes")
         << Answers{{"text/plain;charset=utf-8", "hunter2"}, {"x-kde-passwordManagerHint", std::nullopt}}
         << std::optional<QString>();
-    QTest::newRow("a text that never comes") << Answers{{"text/plain;charset=utf-8", std::nullopt}}
-                                             << std::optional<QString>();
+    QTest::newRow("a text that never comes")
+        << Answers{{"text/plain;charset=utf-8", std::nullopt}} << std::optional<QString>();
 }
 
 void WaylandTestPasteboard::copiesInOtherProgramsAreToldAndRead() {
@@ -181,10 +187,12 @@ void WaylandTestPasteboard::tavrelsOwnCopyIsNoNewsAndPastesEverywhere() {
     WaylandPasteboard& pasteboard = makePasteboard();
     pasteboard.setString(QStringLiteral("from Tavrel ✓"));
     QCOMPARE(pasteboard.changeCount(), 1);
-    QTRY_COMPARE(run(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}), QByteArray("from Tavrel ✓"));
+    QTRY_COMPARE(run(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}),
+                 QByteArray("from Tavrel ✓"));
     const auto xterm = Terminal::xterm();
     QVERIFY(xterm->waitUntilReady());
-    QTRY_COMPARE(run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")}),
+    QTRY_COMPARE(run(QStringLiteral("xclip"),
+                     {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")}),
                  QByteArray("from Tavrel ✓"));
     QCOMPARE(read(), QStringLiteral("from Tavrel ✓"));
     // Another program's copy after it is news again: the sentinel shows nothing came before it.
@@ -212,7 +220,8 @@ void WaylandTestPasteboard::aTooLargeTextIsRefusedWithALine() {
     m_other->copy({{"text/plain;charset=utf-8", QByteArray((1 << 20) + 1, 'x')}});
     QTRY_COMPARE(m_changes, 1);
     QCOMPARE(read(), std::optional<QString>());
-    QCOMPARE(stderrCapture.lines(), QStringList({"Tavrel: a copied text of more than 1 MiB was not recorded"}));
+    QCOMPARE(stderrCapture.lines(),
+             QStringList({"Tavrel: a copied text of more than 1 MiB was not recorded"}));
 }
 
 QTEST_MAIN(WaylandTestPasteboard)
