@@ -126,6 +126,11 @@ for argument in "$@"; do
     arguments+=("$argument")
 done
 
+# A working folder closed to the user (under /root) would leave the bus, sway, the programs sway
+# starts and the command nowhere to stand. Its full path is what counts: the folder itself may be
+# open while /root is not.
+as_user test -x "$PWD" -a -r "$PWD" || cd "$work/home"
+
 exec {busfd}>"$work/bus"
 as_user dbus-daemon --session --nofork --nopidfile --print-address="$busfd" </dev/null >"$work/dbus.log" 2>&1 &
 pids+=("$!")
@@ -194,8 +199,6 @@ if [[ $xwayland == force ]]; then
     done
 fi
 
-# A working folder closed to the user (under /root) would leave the command nowhere to stand.
-as_user test -x . -a -r . || cd "$work/home"
 status=0
 as_user "${arguments[@]}" &
 command_pid=$!
