@@ -10,6 +10,8 @@ namespace {
 
 // The target needs a moment to take the keyboard focus once it is activated.
 constexpr std::chrono::milliseconds activationWait{200};
+// XWayland needs a moment to take a new primary selection over.
+constexpr std::chrono::milliseconds primaryWait{200};
 
 } // namespace
 
@@ -34,7 +36,9 @@ void WaylandPasteKeystroke::runPasteScript(const std::shared_ptr<RunningApplicat
     }
     if (target)
         target->activate();
-    QTimer::singleShot(activationWait, &m_waits, [this, chord = chordFor(target), done = std::move(done)] {
+    const PasteChord chord = chordFor(target);
+    fillPrimary(chord);
+    QTimer::singleShot(activationWait, &m_waits, [this, chord, done = std::move(done)] {
         if (!hasKeyboard()) {
             done(false);
             return;
@@ -45,10 +49,20 @@ void WaylandPasteKeystroke::runPasteScript(const std::shared_ptr<RunningApplicat
 }
 
 void WaylandPasteKeystroke::postPasteKeystroke() {
-    if (hasKeyboard())
-        type(chordFor(nullptr));
-    else if (m_fallback.keystroke)
-        m_fallback.keystroke->postPasteKeystroke();
+    if (!hasKeyboard()) {
+        if (m_fallback.keystroke)
+            m_fallback.keystroke->postPasteKeystroke();
+        return;
+    }
+    const PasteChord chord = chordFor(nullptr);
+    if (!fillPrimary(chord)) {
+        type(chord);
+        return;
+    }
+    QTimer::singleShot(primaryWait, &m_waits, [this, chord] {
+        if (hasKeyboard())
+            type(chord);
+    });
 }
 
 bool WaylandPasteKeystroke::hasKeyboard() const {
@@ -62,10 +76,17 @@ PasteChord WaylandPasteKeystroke::chordFor(const std::shared_ptr<RunningApplicat
     return application ? pasteChordForWindowClass(application->bundleIdentifier()) : PasteChord::ControlV;
 }
 
+// Shift+Insert pastes the primary selection: Tavrel's text goes there first. XWayland takes the
+// new selection over its own connection, which the keys do not wait for.
+bool WaylandPasteKeystroke::fillPrimary(PasteChord chord) {
+    if (chord != PasteChord::ShiftInsert || !m_pasteboard)
+        return false;
+    const std::optional<QString> text = m_pasteboard->ownText();
+    if (text)
+        m_pasteboard->setPrimaryString(*text);
+    return text.has_value();
+}
+
 void WaylandPasteKeystroke::type(PasteChord chord) {
-    // Shift+Insert pastes the primary selection.
-    if (chord == PasteChord::ShiftInsert && m_pasteboard)
-        if (const std::optional<QString> text = m_pasteboard->ownText())
-            m_pasteboard->setPrimaryString(*text);
     m_keyboard->pressChord(evdevKeys(chord));
 }

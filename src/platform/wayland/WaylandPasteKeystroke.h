@@ -38,6 +38,8 @@ public:
 private:
     bool hasKeyboard() const;
     PasteChord chordFor(const std::shared_ptr<RunningApplication>& target) const;
+    // Puts Tavrel's text on the primary selection for a Shift+Insert; true when it did.
+    bool fillPrimary(PasteChord chord);
     void type(PasteChord chord);
 
     std::unique_ptr<WaylandVirtualKeyboard> m_keyboard;
