@@ -84,6 +84,8 @@ class WaylandTestPasteboard : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -104,18 +106,26 @@ private:
     int m_changes = 0;
 };
 
-void WaylandTestPasteboard::init() {
+// One other program for every case: a program that quits empties the clipboard, which a later
+// case would see as a change of its own.
+void WaylandTestPasteboard::initTestCase() {
     m_connection = WaylandConnection::open(std::chrono::seconds(5));
     QVERIFY(m_connection);
     m_other = std::make_unique<OtherProgram>();
     QVERIFY(m_other->isReady());
+}
+
+void WaylandTestPasteboard::cleanupTestCase() {
+    m_other.reset();
+    m_connection.reset();
+}
+
+void WaylandTestPasteboard::init() {
     m_changes = 0;
 }
 
 void WaylandTestPasteboard::cleanup() {
     m_pasteboard.reset();
-    m_other.reset();
-    m_connection.reset();
 }
 
 WaylandPasteboard& WaylandTestPasteboard::makePasteboard(const PipeLimits& limits) {
