@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "model/AppName.h"
+#include "model/AppVersion.h"
 
 #include <QTextStream>
 

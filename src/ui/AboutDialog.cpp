@@ -1,6 +1,7 @@
 #include "ui/AboutDialog.h"
 
 #include "model/AppName.h"
+#include "model/AppVersion.h"
 #include "ui/SymbolIcon.h"
 
 #include <QDialogButtonBox>

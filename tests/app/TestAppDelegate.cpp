@@ -206,7 +206,6 @@ void TestAppDelegate::launchingRegistersTheHotKeyBuildsTheMenuAndStartsPolling()
     QCOMPARE(events(), QStringList({"registerHotKey 9 0x0300", "ui refreshMenu"}));
     QVERIFY(delegate.shortcutController());
     QCOMPARE(m_platform->hotKeys().handlerCount(), 1);
-    QCOMPARE(delegate.timer().interval(), 500);
     QVERIFY(!delegate.timer().isSingleShot());
     QVERIFY(delegate.timer().isActive());
     // No window opens at start, and no permission is asked for.

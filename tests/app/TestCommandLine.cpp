@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "model/AppVersion.h"
+
 #include <QTest>
 
 using Action = CommandLine::Action;
@@ -60,7 +62,7 @@ void TestCommandLine::parsesEachStart() {
 
 void TestCommandLine::printsTheVersion() {
     const CommandLine commandLine = CommandLine::parse({"tavrel", "--version"});
-    QCOMPARE(commandLine.output(), QStringLiteral("Tavrel 0.1.0\n"));
+    QCOMPARE(commandLine.output(), QStringLiteral("Tavrel %1\n").arg(appVersion));
 }
 
 void TestCommandLine::helpAndErrorsShowTheUsage() {

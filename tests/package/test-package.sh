@@ -77,6 +77,11 @@ check "desktop file is a utility" grep -qx "Categories=Utility;" "$desktop"
 check "icon is SVG" grep -q '<svg ' "$work/root/usr/share/icons/hicolor/scalable/apps/$app_id.svg"
 check "metainfo is valid" appstreamcli validate --no-net --no-color \
     "$work/root/usr/share/metainfo/$app_id.metainfo.xml"
+# One version everywhere: the package's, the metainfo's newest release and the program's own.
+version=$(field Version)
+check "metainfo releases version $version" \
+    grep -q "<release version=\"$version\"" "$work/root/usr/share/metainfo/$app_id.metainfo.xml"
+check "program says version $version" test "$("$work/root/usr/bin/tavrel" --version)" = "Tavrel $version"
 
 # Stays up for two seconds in a fresh home; a crash or an early exit fails.
 stays_up() {

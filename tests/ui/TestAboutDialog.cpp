@@ -1,5 +1,7 @@
 #include "ui/AboutDialog.h"
 
+#include "model/AppVersion.h"
+
 #include <QLabel>
 #include <QTest>
 
@@ -13,7 +15,8 @@ private Q_SLOTS:
 void TestAboutDialog::showsNameVersionAndCredits() {
     AboutDialog dialog;
     QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("name"))->text(), QStringLiteral("Tavrel"));
-    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("version"))->text(), QStringLiteral("Version 0.1.0"));
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("version"))->text(),
+             QStringLiteral("Version %1").arg(appVersion));
     const QString credits = dialog.findChild<QLabel*>(QStringLiteral("credits"))->text();
     QVERIFY(credits.startsWith(
         QStringLiteral("Clipboard history, quick paste, configurable shortcuts, and multilingual UI.\n\n")));
