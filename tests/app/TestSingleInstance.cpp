@@ -1,5 +1,6 @@
 #include "app/SingleInstance.h"
 
+#include "CiSkip.h"
 #include "StderrCapture.h"
 
 #include <QDir>
@@ -347,7 +348,7 @@ void TestSingleInstance::refusesFoldersOthersCanReach() {
         break;
     case Folder::anotherUsers:
         if (::getuid() != 0)
-            QSKIP("only root can make a folder of another user's");
+            CI_SKIP("only root can make a folder of another user's");
         QCOMPARE(::mkdir(name.constData(), 0700), 0);
         QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
         break;

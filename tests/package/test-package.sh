@@ -115,6 +115,9 @@ if [[ $(id -u) -eq 0 && ${CI:-} == true ]]; then
     installed=yes
     check "apt-get installs the package" apt_install
     check "installed program stays up" stays_up
+elif [[ ${CI:-} == true ]]; then
+    echo "FAILED: real installation needs root, and CI runs every case" >&2
+    failures=$((failures + 1))
 else
     echo "skipped: real installation (needs root and CI=true)"
 fi

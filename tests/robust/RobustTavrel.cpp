@@ -4,6 +4,7 @@
 // fresh user and a fresh Tavrel; it must give a clear result, never crash, and lose nothing it had
 // saved.
 
+#include "CiSkip.h"
 #include "e2e/Desktop.h"
 
 #include <QApplication>
@@ -421,7 +422,7 @@ void RobustTavrel::unwritableDataFolderKeepsHistoryInMemory() {
                                      : QStringLiteral("size=64k,mode=0700");
     if (failure != Unwritable::readOnly &&
         !mountOver({"-t", "tmpfs", "-o", tmpfsOptions, "tmpfs"}, dataFolder()))
-        QSKIP("mounting a small tmpfs is not permitted here");
+        CI_SKIP("mounting a small tmpfs is not permitted here");
     QVERIFY(startTavrel());
     QVERIFY(copyAndWaitUntilRecorded(QStringLiteral("Saved before the failure")));
     const QByteArray before = [this] {
@@ -433,7 +434,7 @@ void RobustTavrel::unwritableDataFolderKeepsHistoryInMemory() {
         // Root ignores permission bits; a read-only mount stops root too.
         if (!mountOver({"--bind", dataFolder()}, dataFolder()) ||
             !runQuietly(QStringLiteral("mount"), {"-o", "remount,bind,ro", dataFolder()}))
-            QSKIP("a read-only bind mount is not permitted here");
+            CI_SKIP("a read-only bind mount is not permitted here");
     } else {
         QFile filler(dataFolder() + QStringLiteral("/filler"));
         QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
@@ -976,7 +977,7 @@ void RobustTavrel::hostileSocket() {
         QVERIFY(QDir().mkpath(fallback));
         QVERIFY(QFile::setPermissions(fallback, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         if (!runQuietly(QStringLiteral("chown"), {"nobody", fallback}))
-            QSKIP("giving a folder to another user needs root");
+            CI_SKIP("giving a folder to another user needs root");
         environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         // Neither a start nor a second one may run beside a socket that another user controls.
         for (int start = 0; start < 2; ++start) {

@@ -1,3 +1,4 @@
+#include "CiSkip.h"
 #include "X11TestSupport.h"
 #include "platform/x11/X11Platform.h"
 
@@ -212,7 +213,7 @@ void X11TestAccessibility::editsFocusedFieldOfAnotherApplication_data() {
 void X11TestAccessibility::editsFocusedFieldOfAnotherApplication() {
     QFETCH(QString, toolkit);
     if (toolkit == QStringLiteral("GTK") && !hasGtk())
-        QSKIP("GTK 3 for Python is not installed (gir1.2-gtk-3.0, python3-gi)");
+        CI_SKIP("GTK 3 for Python is not installed (gir1.2-gtk-3.0, python3-gi)");
     OwnedProcess field = startField(toolkit);
     QVERIFY(field->state() == QProcess::Running);
 
@@ -268,7 +269,7 @@ void X11TestAccessibility::insertsWholeTextInEveryToolkit() {
     QFETCH(QString, toolkit);
     QFETCH(QString, text);
     if (toolkit == QStringLiteral("GTK") && !hasGtk())
-        QSKIP("GTK 3 for Python is not installed (gir1.2-gtk-3.0, python3-gi)");
+        CI_SKIP("GTK 3 for Python is not installed (gir1.2-gtk-3.0, python3-gi)");
     OwnedProcess field = startField(toolkit);
     QVERIFY(field->state() == QProcess::Running);
     QTRY_VERIFY_WITH_TIMEOUT(readField().has_value(), 10000);
@@ -286,7 +287,7 @@ void X11TestAccessibility::insertsWholeTextInEveryToolkit() {
 // after a bounded wait, is what tells.
 void X11TestAccessibility::readOnlyFieldAnswersInsertionButKeepsItsValue() {
     if (!hasGtk())
-        QSKIP("GTK 3 for Python is not installed (gir1.2-gtk-3.0, python3-gi)");
+        CI_SKIP("GTK 3 for Python is not installed (gir1.2-gtk-3.0, python3-gi)");
     OwnedProcess field = startField(QStringLiteral("GTK"), {QStringLiteral("--read-only")});
     QVERIFY(field->state() == QProcess::Running);
     QTRY_VERIFY_WITH_TIMEOUT(readField().has_value(), 10000);
