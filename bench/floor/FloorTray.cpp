@@ -1,10 +1,9 @@
 // The floor for the peer figures: the least a Qt 6 tray program needs, with nothing of Tavrel's.
-// An icon, a menu of 13 items and a timer firing every 0.5 s that does no work.
+// An icon and a menu of 13 items.
 #include <QApplication>
 #include <QMenu>
 #include <QStyle>
 #include <QSystemTrayIcon>
-#include <QTimer>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -18,7 +17,5 @@ int main(int argc, char* argv[]) {
     tray.setContextMenu(&menu);
     tray.show();
 
-    QTimer tick;
-    tick.start(500);
     return QApplication::exec();
 }
