@@ -70,16 +70,6 @@ void reportAllocations(benchmark::State& state, std::uint64_t before) {
     state.counters["allocs/tick"] = benchmark::Counter(perTick);
 }
 
-// Nothing was copied since the last tick: one integer is read, and nothing is allocated.
-void BM_IdleTick(benchmark::State& state) {
-    Fixture fixture;
-    const std::uint64_t before = allocations.load();
-    for (auto _ : state)
-        fixture.delegate->tick();
-    reportAllocations(state, before);
-}
-BENCHMARK(BM_IdleTick);
-
 // Another application copied a new text: it is read, recorded at the front of a full 100-entry
 // history (dropping the oldest) and handed to the writer, which writes the whole file again on a
 // thread of its own.

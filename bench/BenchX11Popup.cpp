@@ -32,14 +32,6 @@ struct Fixture {
     }
 };
 
-// Nothing was copied since the last tick: the X11 clipboard's counter is read and compared.
-void BM_IdleTickOnX11(benchmark::State& state) {
-    Fixture fixture;
-    for (auto _ : state)
-        fixture.delegate->tick();
-}
-BENCHMARK(BM_IdleTickOnX11);
-
 void waitUntilExposed(QWindow* window, bool exposed) {
     while (window && window->isExposed() != exposed)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -66,5 +58,5 @@ BENCHMARK(BM_PopupShownWith100Entries)->Unit(benchmark::kMillisecond)->Iteration
 } // namespace
 
 int main(int argc, char* argv[]) {
-    return qtBenchmarkMain(argc, argv, "BenchX11Tick", BenchmarkDisplay::x11);
+    return qtBenchmarkMain(argc, argv, "BenchX11Popup", BenchmarkDisplay::x11);
 }
