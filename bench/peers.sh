@@ -4,9 +4,10 @@
 # session (scripts/x-session.sh: Xvfb, openbox, trayer, a session bus), one after the other, and
 # one table is printed at the end. Peers that are not installed are skipped.
 #
-# Usage: bench/peers.sh [--idle SECONDS] [--copies N] [--tavrel PATH] [--only NAMES] [--log DIR]
-#                       [--install-peers]
+# Usage: bench/peers.sh [--idle SECONDS] [--copies N] [--starts N] [--tavrel PATH] [--only NAMES]
+#                       [--log DIR] [--install-peers]
 #   --idle SECONDS    length of the idle period whose CPU time is measured (default 60)
+#   --starts N        starts in a fresh home whose time to the tray icon is measured (default 5)
 #   --copies N        copies of 1 KiB made after the start by the probe (bench/probe/CopyProbe.cpp),
 #                     which times each until the program reads it (default 100)
 #   --tavrel PATH     the Tavrel program to measure (default build/tavrel)
@@ -76,23 +77,59 @@ recorded() {
     esac
 }
 
-median() {
+# Median and spread (lowest to highest) of the numbers on standard input, as one word.
+summary() {
     sort -n | awk 'NF { v[++n] = $1 }
-        END { if (n == 0) print "-"; else if (n % 2) print v[(n + 1) / 2]; else print int((v[n / 2] + v[n / 2 + 1]) / 2) }'
+        END { if (n == 0) { print "-"; exit }
+              m = n % 2 ? v[(n + 1) / 2] : int((v[n / 2] + v[n / 2 + 1]) / 2)
+              printf "%d_(%d-%d)\n", m, v[1], v[n] }'
+}
+
+fresh_home() {
+    rm -rf "$work/home" "$work/runtime"
+    mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+    mkdir -m 0700 "$XDG_RUNTIME_DIR"
+}
+
+# Starts the program in a fresh home; ready_ms is the time until its tray icon is embedded.
+start_program() {
+    fresh_home
+    local start deadline
+    start=$(now_ms)
+    setsid "$@" >"$work/program.log" 2>&1 &
+    pid=$!
+    ready_ms=""
+    deadline=$((start + 20000))
+    while (($(now_ms) < deadline)); do
+        if (($(tray_children) > baseline)); then
+            ready_ms=$(($(now_ms) - start))
+            return
+        fi
+        sleep 0.01
+    done
+}
+
+# Quits the program and waits until its icon has left the tray, so the next start counts its own.
+stop_program() {
+    kill -- -"$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null || true
+    pid=""
+    local deadline=$(($(now_ms) + 5000))
+    while (($(tray_children) > baseline && $(now_ms) < deadline)); do
+        sleep 0.05
+    done
 }
 
 # Runs inside the X session: measures one program and writes KEY=VALUE lines to the result file.
 measure() {
-    local name=$1 idle=$2 copies=$3 result=$4 probe=$5
-    shift 5
+    local name=$1 idle=$2 copies=$3 starts=$4 result=$5 probe=$6
+    shift 6
     # Globals: the exit trap needs them after this function has returned.
     work=$(mktemp -d)
     pid=""
     probe_pid=""
     export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
     export XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/runtime
-    mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
-    mkdir -m 0700 "$XDG_RUNTIME_DIR"
 
     local class="" record="" shortcut=""
     case $name in
@@ -101,7 +138,6 @@ measure() {
     parcellite) class=parcellite record=parcellite shortcut=ctrl+alt+h ;;
     esac
 
-    local baseline start
     cleanup_measure() {
         [[ -n $probe_pid ]] && kill "$probe_pid" 2>/dev/null
         [[ -n $pid ]] && kill -- -"$pid" 2>/dev/null
@@ -113,20 +149,16 @@ measure() {
 
     sleep 1
     baseline=$(tray_children)
-    start=$(now_ms)
-    setsid "$@" >"$work/program.log" 2>&1 &
-    pid=$!
-
-    local ready=- deadline=$((start + 20000))
-    while (($(now_ms) < deadline)); do
-        if (($(tray_children) > baseline)); then
-            ready=$(($(now_ms) - start))
-            break
-        fi
-        sleep 0.01
+    # The last start stays for the rest of the figures.
+    local readies=() run
+    for ((run = 1; run <= starts; run++)); do
+        start_program "$@"
+        [[ -n $ready_ms ]] && readies+=("$ready_ms")
+        ((run == starts)) || stop_program
     done
     {
-        echo "ready=$ready"
+        echo "ready=$(printf '%s\n' "${readies[@]}" | summary)"
+        ((${#readies[@]} == starts)) || echo "ready_missed=$((starts - ${#readies[@]}))"
         sleep 2
         read -r rss pss < <(memory_kib "$pid")
         echo "rss_start=$rss pss_start=$pss"
@@ -149,7 +181,7 @@ measure() {
         read -r rss pss < <(memory_kib "$pid")
         echo "rss_copies=$rss pss_copies=$pss"
         if [[ -n $record && -n $summary ]]; then
-            echo "$summary" | grep -oE '(median_ms|misses|clears)=[^ ]+' | sed 's/^/record_/' | tr '\n' ' '
+            echo "$summary" | grep -oE '(median_ms|p90_ms|misses|clears)=[^ ]+' | sed 's/^/record_/' | tr '\n' ' '
             recorded "$record" "peers-copy-$copies-" && echo "record_last=yes" || echo "record_last=no"
         fi
     } >>"$result"
@@ -179,7 +211,7 @@ measure() {
             xdotool key Escape
             sleep 0.5
         done
-        popup=$(printf '%s\n' "${popups[@]}" | median)
+        popup=$(printf '%s\n' "${popups[@]}" | summary)
         ((${#popups[@]} == 5)) || popup="$popup ($((5 - ${#popups[@]})) missed)"
     fi
     echo "popup=${popup// /_}" >>"$result"
@@ -194,6 +226,7 @@ fi
 
 idle=60
 copies=100
+starts=5
 tavrel=$root/build/tavrel
 install_peers=no
 log=""
@@ -202,11 +235,12 @@ while [[ $# -gt 0 ]]; do
     case $1 in
     --idle) idle=$2 && shift 2 ;;
     --copies) copies=$2 && shift 2 ;;
+    --starts) starts=$2 && shift 2 ;;
     --tavrel) tavrel=$2 && shift 2 ;;
     --only) only=$2 && shift 2 ;;
     --log) log=$2 && shift 2 ;;
     --install-peers) install_peers=yes && shift ;;
-    -h | --help) sed -n '2,17p' "$self" | sed 's/^# \{0,1\}//' && exit 0 ;;
+    -h | --help) sed -n '2,18p' "$self" | sed 's/^# \{0,1\}//' && exit 0 ;;
     *) echo "peers.sh: unknown argument '$1'" >&2 && exit 2 ;;
     esac
 done
@@ -254,7 +288,7 @@ for entry in "${programs[@]}"; do
     : >"$work/$name.result"
     # The programs must reach the session's X server, whatever platform the caller's Qt uses.
     env -u QT_QPA_PLATFORM "$root/scripts/x-session.sh" "$self" --measure "$name" "$idle" "$copies" \
-        "$work/$name.result" "$work/copy-probe" "$program" >"$work/$name.log" 2>&1 ||
+        "$starts" "$work/$name.result" "$work/copy-probe" "$program" >"$work/$name.log" 2>&1 ||
         echo "$name: session failed" >&2
     [[ -z $log ]] || { mkdir -p "$log" && cp "$work/$name.log" "$log/$name.log"; }
 done
@@ -269,31 +303,35 @@ mib() {
     [[ $1 == - ]] && echo - || awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'
 }
 
-printf '\n%-11s %9s %9s %9s %10s %10s %10s %10s %11s %9s\n' program "ready ms" "RSS MiB" "PSS MiB" \
+printf '\n%-11s %15s %9s %9s %10s %10s %10s %10s %14s %15s\n' program "ready ms" "RSS MiB" "PSS MiB" \
     "RSS 100cp" "PSS 100cp" "CPU ms/60s" "runs/60s" "copy→read ms" "popup ms"
 for entry in "${programs[@]}"; do
     read -r name _ <<<"$entry"
     record=$(value "$name" record_median_ms)
+    [[ $record == - ]] || record="$record / $(value "$name" record_p90_ms)"
     misses=$(value "$name" record_misses)
     [[ $misses != - && $misses != 0 ]] && record="$record (${misses} missed)"
     clears=$(value "$name" record_clears)
     [[ $clears != - && $clears != 0 ]] && record="$record (took $clears)"
     [[ $(value "$name" record_last) == no ]] && record="$record (not recorded)"
-    printf '%-11s %9s %9s %9s %10s %10s %10s %10s %11s %9s\n' "$name" "$(value "$name" ready)" \
+    ready=$(value "$name" ready)
+    missed=$(value "$name" ready_missed)
+    [[ $missed == - ]] || ready="$ready ($missed missed)"
+    printf '%-11s %15s %9s %9s %10s %10s %10s %10s %14s %15s\n' "$name" "$ready" \
         "$(mib "$(value "$name" rss_start)")" "$(mib "$(value "$name" pss_start)")" \
         "$(mib "$(value "$name" rss_copies)")" "$(mib "$(value "$name" pss_copies)")" \
         "$(value "$name" idle_cpu)" "$(value "$name" idle_runs)" "$record" "$(value "$name" popup)"
     [[ $(value "$name" alive) == yes ]] || echo "  ($name was not running at the end; log: see below)"
 done
 echo
-echo "ready: start to tray icon embedded; memory summed over the program's processes (smaps_rollup),"
+echo "ready: start in a fresh home to tray icon embedded, median (lowest-highest) of the starts; memory summed over the program's processes (smaps_rollup),"
 echo "2 s after ready and 2 s after the last copy; CPU and runs (times put on a CPU, all threads,"
 echo "schedstat) over the idle period, scaled to 60 s; copy→read: the probe takes the clipboard with a"
 echo "fresh text after a random 0-999 ms pause, from the server's confirmation to the program's first"
-echo "request for the text, median (missed: not read within 5 s; took: times the program took the"
+echo "request for the text, median / p90 (missed: not read within 5 s; took: times the program took the"
 echo "clipboard over from the probe; not recorded: the last copy is not in the history: Tavrel,"
 echo "Parcellite: history file; CopyQ: copyq read 0);"
-echo "popup: xdotool key of the default shortcut until a new visible window of the program, median of 5."
+echo "popup: xdotool key of the default shortcut until a new visible window of the program, median (lowest-highest) of 5."
 for entry in "${programs[@]}"; do
     read -r name _ <<<"$entry"
     [[ $(value "$name" alive) == yes ]] && continue

@@ -48,10 +48,10 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double median(std::vector<double> values) {
+double percentile(std::vector<double> values, double fraction) {
     std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    const auto index = static_cast<std::size_t>(fraction * double(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
 }
 
 std::optional<Options> parseOptions(int argc, char* argv[]) {
@@ -294,9 +294,9 @@ private:
             targets += (targets.empty() ? "" : ",") + name + ":" + std::to_string(count);
         std::printf("summary copies=%d misses=%d", m_options.count, m_misses);
         if (m_times.empty())
-            std::printf(" median_ms=-");
+            std::printf(" median_ms=- p90_ms=-");
         else
-            std::printf(" median_ms=%.1f", median(m_times));
+            std::printf(" median_ms=%.1f p90_ms=%.1f", percentile(m_times, 0.5), percentile(m_times, 0.9));
         std::printf(" clears=%d requests=%d targets=%s\n", m_clears, m_requests,
                     targets.empty() ? "-" : targets.c_str());
         std::fflush(stdout);
