@@ -18,8 +18,17 @@ for target in "${targets[@]}"; do
     corpus="$build/corpus/$target"
     artifacts="$build/artifacts/$target"
     mkdir -p "$corpus" "$artifacts"
-    echo "== fuzz: running $target for $seconds s (seeds: fuzz/corpus/$target, crashes go to $artifacts)"
-    "$build/fuzz/$target" -max_total_time="$seconds" -timeout=5 -print_final_stats=1 \
-        -artifact_prefix="$artifacts/" "$corpus" "$root/fuzz/corpus/$target"
-    echo "== fuzz: $target passed"
+    log="$build/$target.log"
+    echo "== fuzz: running $target for $seconds s (seeds: fuzz/corpus/$target, crashes go to $artifacts, log: $log)"
+    # The progress lines are of no use once the run is over: a pass shows the final statistics, a
+    # failure the report that ends the log.
+    if "$build/fuzz/$target" -max_total_time="$seconds" -timeout=5 -print_final_stats=1 \
+        -artifact_prefix="$artifacts/" "$corpus" "$root/fuzz/corpus/$target" >"$log" 2>&1; then
+        grep -E '^(Done |stat::)' "$log"
+        echo "== fuzz: $target passed"
+    else
+        tail -n 60 "$log"
+        echo "== fuzz: $target FAILED (whole log: $log)"
+        exit 1
+    fi
 done
