@@ -2,6 +2,7 @@
 
 #include "model/KeyboardShortcut.h"
 #include "platform/HotKeyService.h"
+#include "ui/ShortcutSetting.h"
 
 #include <QObject>
 #include <QString>
@@ -13,7 +14,7 @@ class DefaultsStore;
 
 // Owns the one global hot key: reads the stored shortcut, registers it, and hands each press of
 // it to the callback on a later turn of the main loop.
-class ShortcutController : public QObject {
+class ShortcutController : public QObject, public ShortcutSetting {
     Q_OBJECT
 
 public:
@@ -32,23 +33,18 @@ public:
     // The stored shortcut, or the default one when none is stored, it does not decode or it lacks
     // Super, Alt and Control. A stored value that is passed over is named once on stderr
     // and left as it is.
-    KeyboardShortcut shortcut() const;
-    // Stores the shortcut and, unless suspended, registers it at once.
-    void setShortcut(const KeyboardShortcut& shortcut);
+    KeyboardShortcut shortcut() const override;
+    void setShortcut(const KeyboardShortcut& shortcut) override;
 
     // Replaces the current registration by one for the stored shortcut.
     void registerHotKey();
 
-    // While the recorder listens, no combination is registered.
-    void suspend();
-    void resume();
+    void suspend() override;
+    void resume() override;
     bool isSuspended() const { return m_isSuspended; }
     bool isRegistered() const { return m_hotKeyRef.has_value(); }
-    // The desktop refused the last registration: another program holds the combination.
-    bool isRefused() const { return m_isRefused; }
-    // The desktop does not hand every press of the shortcut to Tavrel: it must bind the shortcut
-    // to `tavrel --show` itself.
-    bool needsDesktopBinding() const { return !m_hotKeys.reachesEveryApplication(); }
+    bool isRefused() const override { return m_isRefused; }
+    bool needsDesktopBinding() const override { return !m_hotKeys.reachesEveryApplication(); }
 
 private:
     void handleHotKey(std::optional<HotKeyId> id);

@@ -1,6 +1,5 @@
 #include "ui/PreferencesWindowController.h"
 
-#include "app/ShortcutController.h"
 #include "i18n/Localizer.h"
 #include "model/AppName.h"
 #include "model/DefaultsStore.h"
@@ -8,6 +7,7 @@
 #include "model/Preferences.h"
 #include "ui/MnemonicText.h"
 #include "ui/ShortcutRecorderButton.h"
+#include "ui/ShortcutSetting.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,11 +35,11 @@ QFont pixelFont(QFont font, int pixelSize, QFont::Weight weight) {
 
 } // namespace
 
-PreferencesWindowController::PreferencesWindowController(ShortcutController& shortcutController,
-                                                         HistoryStore& store, DefaultsStore& defaults,
-                                                         Localizer& localizer, std::function<void()> beep,
+PreferencesWindowController::PreferencesWindowController(ShortcutSetting& shortcut, HistoryStore& store,
+                                                         DefaultsStore& defaults, Localizer& localizer,
+                                                         std::function<void()> beep,
                                                          std::function<void()> onChange)
-    : m_shortcutController(shortcutController)
+    : m_shortcut(shortcut)
     , m_store(store)
     , m_defaults(defaults)
     , m_localizer(localizer)
@@ -87,7 +87,7 @@ void PreferencesWindowController::reload() {
     m_languagePopup->setCurrentIndex(
         m_languagePopup->findData(AppLanguages::rawValue(m_localizer.language())));
 
-    m_shortcutRecorder->setText(MnemonicText::literal(m_shortcutController.shortcut().title()));
+    m_shortcutRecorder->setText(MnemonicText::literal(m_shortcut.shortcut().title()));
     const std::optional<LocalizedTextKey> note = shortcutNote();
     m_shortcutNote->setText(note ? m_localizer.localized(*note) : QString());
     m_shortcutNote->setHidden(!note);
@@ -179,25 +179,25 @@ void PreferencesWindowController::fitHeight() {
 // What the user must know about the shortcut, if anything: a desktop that does not pass it on
 // everywhere, else a combination another program holds.
 std::optional<LocalizedTextKey> PreferencesWindowController::shortcutNote() const {
-    if (m_shortcutController.needsDesktopBinding())
+    if (m_shortcut.needsDesktopBinding())
         return LocalizedTextKey::shortcutNeedsDesktopBinding;
-    if (m_shortcutController.isRefused())
+    if (m_shortcut.isRefused())
         return LocalizedTextKey::shortcutInUse;
     return std::nullopt;
 }
 
 void PreferencesWindowController::recordShortcut(const KeyboardShortcut& shortcut) {
-    m_shortcutController.setShortcut(shortcut);
+    m_shortcut.setShortcut(shortcut);
     reload();
     m_onChange();
 }
 
 void PreferencesWindowController::recordingChanged(bool isRecording) {
     if (isRecording) {
-        m_shortcutController.suspend();
+        m_shortcut.suspend();
         return;
     }
-    m_shortcutController.resume();
+    m_shortcut.resume();
     // Whether the desktop takes the shortcut is known only once it is registered again.
     if (m_shortcutNote->isHidden() == shortcutNote().has_value()) {
         reload();

@@ -14,8 +14,8 @@ class Localizer;
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class ShortcutController;
 class ShortcutRecorderButton;
+class ShortcutSetting;
 
 // The settings window: language, global shortcut, history capacity and automatic pasting. Every
 // change is stored at once and reported through onChange; there is no OK or Cancel.
@@ -25,8 +25,8 @@ class PreferencesWindowController : public QWidget {
 public:
     static constexpr QSize windowSize{460, 270};
 
-    PreferencesWindowController(ShortcutController& shortcutController, HistoryStore& store,
-                                DefaultsStore& defaults, Localizer& localizer, std::function<void()> beep,
+    PreferencesWindowController(ShortcutSetting& shortcut, HistoryStore& store, DefaultsStore& defaults,
+                                Localizer& localizer, std::function<void()> beep,
                                 std::function<void()> onChange);
     ~PreferencesWindowController() override;
 
@@ -53,7 +53,7 @@ private:
     void recordShortcut(const KeyboardShortcut& shortcut);
     void recordingChanged(bool isRecording);
 
-    ShortcutController& m_shortcutController;
+    ShortcutSetting& m_shortcut;
     HistoryStore& m_store;
     DefaultsStore& m_defaults;
     Localizer& m_localizer;

@@ -31,6 +31,8 @@ private Q_SLOTS:
     void assigningWhileSuspendedOnlyStores();
     void suspendingTwiceChangesNothing();
     void refusedRegistrationLeavesNoneRegistered();
+    void whatTheDesktopDoesWithTheShortcut_data();
+    void whatTheDesktopDoesWithTheShortcut();
     void pressesAreHandedOverOnALaterTurn();
     void onlyTheSignatureDecides_data();
     void onlyTheSignatureDecides();
@@ -201,6 +203,34 @@ void TestShortcutController::refusedRegistrationLeavesNoneRegistered() {
     controller->registerHotKey();
     QVERIFY(controller->isRegistered());
     QCOMPARE(hotKeys().registrations().size(), 1);
+}
+
+void TestShortcutController::whatTheDesktopDoesWithTheShortcut_data() {
+    QTest::addColumn<bool>("hasHotKeys");
+    QTest::addColumn<bool>("reachesEveryApplication");
+    QTest::addColumn<bool>("refuses");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("needsDesktopBinding");
+    QTest::newRow("an X desktop") << true << true << false << false << false;
+    QTest::newRow("held by another program") << true << true << true << true << false;
+    QTest::newRow("XWayland") << true << false << false << false << true;
+    QTest::newRow("XWayland, held by another X program") << true << false << true << true << true;
+    // Without hot keys every registration fails; that is no program holding the combination.
+    QTest::newRow("no hot keys at all") << false << false << true << false << true;
+}
+
+void TestShortcutController::whatTheDesktopDoesWithTheShortcut() {
+    QFETCH(bool, hasHotKeys);
+    QFETCH(bool, reachesEveryApplication);
+    QFETCH(bool, refuses);
+    QFETCH(bool, refused);
+    QFETCH(bool, needsDesktopBinding);
+    hotKeys().setHandlersUnavailable(!hasHotKeys);
+    hotKeys().setReachesEveryApplication(reachesEveryApplication);
+    hotKeys().setRefusesRegistrations(refuses);
+    const auto controller = makeController();
+    QCOMPARE(controller->isRefused(), refused);
+    QCOMPARE(controller->needsDesktopBinding(), needsDesktopBinding);
 }
 
 void TestShortcutController::pressesAreHandedOverOnALaterTurn() {

@@ -1,12 +1,11 @@
 #include "ui/PreferencesWindowController.h"
 
-#include "app/ShortcutController.h"
+#include "FakeShortcutSetting.h"
 #include "i18n/Localizer.h"
 #include "model/DefaultsStore.h"
 #include "model/HistoryStore.h"
 #include "model/Preferences.h"
 #include "platform/fake/FakeBeeper.h"
-#include "platform/fake/FakeHotKeyService.h"
 #include "platform/fake/FakePlatform.h"
 #include "ui/ShortcutRecorderButton.h"
 
@@ -19,8 +18,6 @@
 #include <QTest>
 
 #include <memory>
-
-using HotKey = FakeHotKeyService::HotKey;
 
 class TestPreferencesWindowController : public QObject {
     Q_OBJECT
@@ -54,7 +51,7 @@ private:
     std::unique_ptr<HistoryStore> m_store;
     std::unique_ptr<Localizer> m_localizer;
     std::unique_ptr<FakePlatform> m_platform;
-    std::unique_ptr<ShortcutController> m_shortcutController;
+    std::unique_ptr<FakeShortcutSetting> m_shortcut;
     int m_changes = 0;
 };
 
@@ -65,13 +62,12 @@ void TestPreferencesWindowController::init() {
     m_localizer =
         std::make_unique<Localizer>(*m_defaults, [] { return QStringList{QStringLiteral("en-US")}; });
     m_platform = std::make_unique<FakePlatform>();
-    m_shortcutController = std::make_unique<ShortcutController>(m_platform->hotKeys(), *m_defaults,
-                                                                Preferences::keyboardShortcutKey, [] {});
+    m_shortcut = std::make_unique<FakeShortcutSetting>();
     m_changes = 0;
 }
 
 void TestPreferencesWindowController::cleanup() {
-    m_shortcutController.reset();
+    m_shortcut.reset();
     m_platform.reset();
     m_localizer.reset();
     m_store.reset();
@@ -81,7 +77,7 @@ void TestPreferencesWindowController::cleanup() {
 
 std::unique_ptr<PreferencesWindowController> TestPreferencesWindowController::makeWindow() {
     return std::make_unique<PreferencesWindowController>(
-        *m_shortcutController, *m_store, *m_defaults, *m_localizer, [this] { m_platform->beeper().beep(); },
+        *m_shortcut, *m_store, *m_defaults, *m_localizer, [this] { m_platform->beeper().beep(); },
         [this] { ++m_changes; });
 }
 
@@ -207,8 +203,7 @@ void TestPreferencesWindowController::checkboxStoresItsState() {
 void TestPreferencesWindowController::recordingAShortcutSuspendsStoresAndResumes() {
     const auto window = makeWindow();
     window->shortcutRecorder()->click();
-    QVERIFY(m_shortcutController->isSuspended());
-    QVERIFY(m_platform->hotKeys().registrations().isEmpty());
+    QVERIFY(m_shortcut->isSuspended());
     QCOMPARE(window->shortcutRecorder()->text(), QStringLiteral("Press shortcut..."));
 
     QKeyEvent press(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, 37 + 8, 0, 0,
@@ -216,11 +211,9 @@ void TestPreferencesWindowController::recordingAShortcutSuspendsStoresAndResumes
     QApplication::sendEvent(window->shortcutRecorder(), &press);
     const KeyboardShortcut recorded{40, CarbonModifier::controlKey | CarbonModifier::optionKey,
                                     QStringLiteral("K")};
-    QCOMPARE(m_shortcutController->shortcut(), recorded);
+    QCOMPARE(m_shortcut->shortcut(), recorded);
     QCOMPARE(window->shortcutRecorder()->text(), recorded.title());
-    QVERIFY(!m_shortcutController->isSuspended());
-    QCOMPARE(m_platform->hotKeys().registrations(),
-             QList<HotKey>({{40, 0x1800, {ShortcutController::signature(), ShortcutController::hotKeyId}}}));
+    QVERIFY(!m_shortcut->isSuspended());
     QCOMPARE(m_changes, 1);
 }
 
@@ -229,16 +222,14 @@ void TestPreferencesWindowController::cancellingARecordingRegistersTheOldShortcu
     window->shortcutRecorder()->click();
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, 1 + 8, 0, 0, QStringLiteral("\x1b"));
     QApplication::sendEvent(window->shortcutRecorder(), &escape);
-    QVERIFY(!m_shortcutController->isSuspended());
-    QCOMPARE(m_platform->hotKeys().registrations(),
-             QList<HotKey>({{9, 0x0300, {ShortcutController::signature(), ShortcutController::hotKeyId}}}));
+    QVERIFY(!m_shortcut->isSuspended());
+    QCOMPARE(m_shortcut->shortcut(), KeyboardShortcut::defaultShortcut());
     QCOMPARE(m_changes, 0);
     // Destroying the window while it records gives the hot key back.
     window->shortcutRecorder()->click();
-    QVERIFY(m_shortcutController->isSuspended());
+    QVERIFY(m_shortcut->isSuspended());
     window.reset();
-    QVERIFY(!m_shortcutController->isSuspended());
-    QCOMPARE(m_platform->hotKeys().registrations().size(), 1);
+    QVERIFY(!m_shortcut->isSuspended());
 }
 
 void TestPreferencesWindowController::recordedAmpersandShowsAsWritten() {
@@ -248,64 +239,56 @@ void TestPreferencesWindowController::recordedAmpersandShowsAsWritten() {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Ampersand, Qt::AltModifier | Qt::ShiftModifier, 8 + 8, 0, 0,
                     QStringLiteral("&"));
     QApplication::sendEvent(window->shortcutRecorder(), &press);
-    QCOMPARE(m_shortcutController->shortcut().title(), QStringLiteral("Alt-Shift-&"));
+    QCOMPARE(m_shortcut->shortcut().title(), QStringLiteral("Alt-Shift-&"));
     QCOMPARE(window->shortcutRecorder()->text(), QStringLiteral("Alt-Shift-&&"));
     window->reload();
     QCOMPARE(window->shortcutRecorder()->text(), QStringLiteral("Alt-Shift-&&"));
 }
 
 void TestPreferencesWindowController::aShortcutAnotherProgramHoldsIsSaidUntilAnotherIsPicked() {
-    m_platform->hotKeys().setRefusesRegistrations(true);
-    m_shortcutController->registerHotKey();
+    m_shortcut->setRefusesRegistrations(true);
+    m_shortcut->registerShortcut();
     m_defaults->setString(QStringLiteral("german"), QStringLiteral("appLanguage"));
     const auto window = makeWindow();
     const QString inUse = QStringLiteral("Von einem anderen Programm belegt; bitte ein anderes wählen");
     QVERIFY(rowLabels(*window).contains(inUse));
 
     // The desktop grants the next one: the line goes, and the menu is told.
-    m_platform->hotKeys().setRefusesRegistrations(false);
+    m_shortcut->setRefusesRegistrations(false);
     window->shortcutRecorder()->click();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, 37 + 8, 0, 0,
                     QStringLiteral("\x0b"));
     QApplication::sendEvent(window->shortcutRecorder(), &press);
-    QVERIFY(m_shortcutController->isRegistered());
+    QVERIFY(!m_shortcut->isRefused());
     QVERIFY(!rowLabels(*window).contains(inUse));
     QCOMPARE(m_changes, 2);
 }
 
 void TestPreferencesWindowController::theShortcutNoteSaysWhatTheUserMustDo_data() {
-    QTest::addColumn<bool>("hasHotKeys");
-    QTest::addColumn<bool>("reachesEveryApplication");
-    QTest::addColumn<bool>("refuses");
+    QTest::addColumn<bool>("needsDesktopBinding");
+    QTest::addColumn<bool>("refused");
     QTest::addColumn<QString>("note");
     const QString inUse = QStringLiteral("In use by another program; pick another");
     const QString bindIt =
         QStringLiteral("This desktop does not pass the shortcut on everywhere: bind it in the "
                        "desktop’s keyboard settings to the command tavrel --show");
-    QTest::newRow("an X desktop") << true << true << false << QString();
-    QTest::newRow("held by another program") << true << true << true << inUse;
-    QTest::newRow("XWayland") << true << false << false << bindIt;
-    QTest::newRow("XWayland, held by another X program") << true << false << true << bindIt;
-    // Without hot keys every registration fails; that is no program holding the combination.
-    QTest::newRow("no hot keys at all") << false << false << true << bindIt;
+    QTest::newRow("an X desktop") << false << false << QString();
+    QTest::newRow("held by another program") << false << true << inUse;
+    QTest::newRow("XWayland") << true << false << bindIt;
+    QTest::newRow("XWayland, held by another X program") << true << true << bindIt;
 }
 
 void TestPreferencesWindowController::theShortcutNoteSaysWhatTheUserMustDo() {
-    QFETCH(bool, hasHotKeys);
-    QFETCH(bool, reachesEveryApplication);
-    QFETCH(bool, refuses);
+    QFETCH(bool, needsDesktopBinding);
+    QFETCH(bool, refused);
     QFETCH(QString, note);
-    FakeHotKeyService& hotKeys = m_platform->hotKeys();
-    hotKeys.setHandlersUnavailable(!hasHotKeys);
-    hotKeys.setReachesEveryApplication(reachesEveryApplication);
-    hotKeys.setRefusesRegistrations(refuses);
-    m_shortcutController =
-        std::make_unique<ShortcutController>(hotKeys, *m_defaults, Preferences::keyboardShortcutKey, [] {});
+    m_shortcut->setNeedsDesktopBinding(needsDesktopBinding);
+    m_shortcut->setRefusesRegistrations(refused);
+    m_shortcut->registerShortcut();
     const auto window = makeWindow();
     const QStringList notes = rowLabels(*window).filter(QStringLiteral("another program")) +
                               rowLabels(*window).filter(QStringLiteral("tavrel --show"));
     QCOMPARE(notes, note.isEmpty() ? QStringList() : QStringList{note});
-    QCOMPARE(m_shortcutController->isRefused(), refuses && hasHotKeys);
 }
 
 QTEST_MAIN(TestPreferencesWindowController)
