@@ -43,7 +43,7 @@ AppDelegate::AppDelegate(Platform& platform, DefaultsStore& defaults, const QStr
     , m_localizer(defaults)
     , m_autoPaster(*platform.accessibility, *platform.pasteKeystroke, *platform.beeper, std::move(delay))
     , m_changeCount(m_pasteboard.changeCount())
-    , m_statusItem(std::make_unique<StatusItem>(StatusItem::TrayKind::xembed)) {
+    , m_statusItem(std::make_unique<StatusItem>(TrayKind::xembed)) {
     connect(m_statusItem.get(), &StatusItem::trayKindChanged, this, &AppDelegate::refreshMenu);
     connect(m_statusItem.get(), &StatusItem::exportedMenuWillOpen, this, &AppDelegate::menuWillOpen);
 }
@@ -51,7 +51,7 @@ AppDelegate::AppDelegate(Platform& platform, DefaultsStore& defaults, const QStr
 AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching() {
-    m_statusItem->detectTrayKind();
+    m_statusItem->detectTrayKind(*m_platform.workspace);
     m_statusItem->trayIcon().show();
     m_shortcutController = std::make_unique<ShortcutController>(
         *m_platform.hotKeys, m_defaults, Preferences::keyboardShortcutKey, [self = QPointer(this)] {
@@ -194,7 +194,7 @@ void AppDelegate::refreshMenu() {
                                              m_shortcutController && m_shortcutController->isRefused()};
     // Only a D-Bus tray shows the plain form.
     std::unique_ptr<QMenu> plainMenu;
-    if (m_statusItem->trayKind() == StatusItem::TrayKind::statusNotifier)
+    if (m_statusItem->trayKind() == TrayKind::statusNotifier)
         plainMenu = builder.plainMenu(content);
     m_statusItem->setMenus(builder.richMenu(content), std::move(plainMenu));
     Q_EMIT menuRefreshed();
@@ -329,7 +329,7 @@ void AppDelegate::openPreferences() {
         return;
     if (!m_preferencesWindowController) {
         m_preferencesWindowController = std::make_unique<PreferencesWindowController>(
-            *m_shortcutController, m_store, m_defaults, m_localizer,
+            *m_shortcutController, *m_platform.hotKeys, m_store, m_defaults, m_localizer,
             [&beeper = *m_platform.beeper] { beeper.beep(); }, weakly(this, &AppDelegate::rebuildViews));
     }
     m_preferencesWindowController->showWindow();

@@ -33,4 +33,7 @@ public:
     // False where a registered key is not seen in every application: an X grab under a Wayland
     // compositor sees only keys typed into X windows, and some desktops have no hot keys at all.
     virtual bool reachesEveryApplication() const = 0;
+    // The key code of the key a Qt key event's native scan code stands for; no value when the key
+    // has no known position or this desktop's scan codes are not known.
+    virtual std::optional<quint32> keyCodeForScanCode(quint32 nativeScanCode) const = 0;
 };

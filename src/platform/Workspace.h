@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/RunningApplication.h"
+#include "platform/TrayKind.h"
 
 #include <QUrl>
 
@@ -28,4 +29,10 @@ public:
     // Keeps the window on every workspace; call before it is shown. Does nothing where the
     // desktop has a single workspace.
     virtual void showOnAllWorkspaces(QWindow& window) = 0;
+    // Finds which tray Qt shows the icon in, without waiting; the answer reaches the receiver on
+    // a later turn of the main loop, unless it is gone or nothing can tell. Every real desktop is
+    // asked what Qt asks: whether the session bus has a StatusNotifier host.
+    virtual void findTrayKind(QObject& receiver, TrayKinds::Answer answer) {
+        TrayKinds::askSessionBus(receiver, std::move(answer));
+    }
 };

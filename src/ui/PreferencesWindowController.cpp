@@ -35,7 +35,8 @@ QFont pixelFont(QFont font, int pixelSize, QFont::Weight weight) {
 
 } // namespace
 
-PreferencesWindowController::PreferencesWindowController(ShortcutSetting& shortcut, HistoryStore& store,
+PreferencesWindowController::PreferencesWindowController(ShortcutSetting& shortcut,
+                                                         const HotKeyService& hotKeys, HistoryStore& store,
                                                          DefaultsStore& defaults, Localizer& localizer,
                                                          std::function<void()> beep,
                                                          std::function<void()> onChange)
@@ -46,7 +47,7 @@ PreferencesWindowController::PreferencesWindowController(ShortcutSetting& shortc
     , m_onChange(std::move(onChange))
     , m_languagePopup(new QComboBox(this))
     , m_shortcutRecorder(new ShortcutRecorderButton(
-          localizer, [this](const KeyboardShortcut& shortcut) { recordShortcut(shortcut); },
+          hotKeys, localizer, [this](const KeyboardShortcut& shortcut) { recordShortcut(shortcut); },
           [this](bool isRecording) { recordingChanged(isRecording); }, std::move(beep), this))
     , m_shortcutNote(new QLabel(this))
     , m_capacityPopup(new QComboBox(this))

@@ -9,6 +9,7 @@
 
 class DefaultsStore;
 class HistoryStore;
+class HotKeyService;
 struct KeyboardShortcut;
 class Localizer;
 class QCheckBox;
@@ -25,8 +26,8 @@ class PreferencesWindowController : public QWidget {
 public:
     static constexpr QSize windowSize{460, 270};
 
-    PreferencesWindowController(ShortcutSetting& shortcut, HistoryStore& store, DefaultsStore& defaults,
-                                Localizer& localizer, std::function<void()> beep,
+    PreferencesWindowController(ShortcutSetting& shortcut, const HotKeyService& hotKeys, HistoryStore& store,
+                                DefaultsStore& defaults, Localizer& localizer, std::function<void()> beep,
                                 std::function<void()> onChange);
     ~PreferencesWindowController() override;
 

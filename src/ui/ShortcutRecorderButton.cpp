@@ -2,7 +2,7 @@
 
 #include "i18n/Localizer.h"
 #include "model/UnicodeText.h"
-#include "platform/KeyCodes.h"
+#include "platform/HotKeyService.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -67,10 +67,12 @@ bool isModifierKey(int key) {
 
 } // namespace
 
-ShortcutRecorderButton::ShortcutRecorderButton(const Localizer& localizer, RecordCallback onRecord,
+ShortcutRecorderButton::ShortcutRecorderButton(const HotKeyService& hotKeys, const Localizer& localizer,
+                                               RecordCallback onRecord,
                                                RecordingChangedCallback onRecordingChanged, BeepCallback beep,
                                                QWidget* parent)
     : QPushButton(parent)
+    , m_hotKeys(hotKeys)
     , m_localizer(localizer)
     , m_onRecord(std::move(onRecord))
     , m_onRecordingChanged(std::move(onRecordingChanged))
@@ -143,7 +145,7 @@ bool ShortcutRecorderButton::eventFilter(QObject* watched, QEvent* event) {
 void ShortcutRecorderButton::record(const QKeyEvent& event) {
     if (isModifierKey(event.key()))
         return;
-    const std::optional<quint32> keyCode = KeyCodes::macFromXkbKeycode(event.nativeScanCode());
+    const std::optional<quint32> keyCode = m_hotKeys.keyCodeForScanCode(event.nativeScanCode());
     if (keyCode == escapeKeyCode || (!keyCode && event.key() == Qt::Key_Escape)) {
         stopRecording();
         return;

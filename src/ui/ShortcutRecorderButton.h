@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class HotKeyService;
 class Localizer;
 class QKeyEvent;
 
@@ -23,7 +24,7 @@ public:
 
     static constexpr quint32 escapeKeyCode = 53;
 
-    ShortcutRecorderButton(const Localizer& localizer, RecordCallback onRecord,
+    ShortcutRecorderButton(const HotKeyService& hotKeys, const Localizer& localizer, RecordCallback onRecord,
                            RecordingChangedCallback onRecordingChanged, BeepCallback beep,
                            QWidget* parent = nullptr);
     // Ends a recording in progress, which the owner hears of.
@@ -46,6 +47,7 @@ protected:
 private:
     void record(const QKeyEvent& event);
 
+    const HotKeyService& m_hotKeys;
     const Localizer& m_localizer;
     RecordCallback m_onRecord;
     RecordingChangedCallback m_onRecordingChanged;

@@ -1,22 +1,16 @@
 #include "ui/StatusItem.h"
 
 #include "model/AppName.h"
+#include "platform/Workspace.h"
 #include "ui/SymbolIcon.h"
 
 #include <QCursor>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPalette>
 #include <QScreen>
 
 namespace {
-
-// Asked once at start, without waiting; a watcher that does not answer in time counts as none.
-constexpr int watcherTimeoutMilliseconds = 5000;
 
 void retire(std::unique_ptr<QMenu> menu) {
     if (!menu)
@@ -44,25 +38,11 @@ StatusItem::~StatusItem() {
     m_trayIcon.setContextMenu(nullptr);
 }
 
-void StatusItem::detectTrayKind() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return;
-    QDBusMessage request = QDBusMessage::createMethodCall(
-        QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    request << QStringLiteral("org.kde.StatusNotifierWatcher")
-            << QStringLiteral("IsStatusNotifierHostRegistered");
-    auto* call = new QDBusPendingCallWatcher(bus.asyncCall(request, watcherTimeoutMilliseconds), this);
-    connect(call, &QDBusPendingCallWatcher::finished, this, &StatusItem::hostAnswered);
+void StatusItem::detectTrayKind(Workspace& workspace) {
+    workspace.findTrayKind(*this, [this](TrayKind kind) { trayKindFound(kind); });
 }
 
-void StatusItem::hostAnswered(QDBusPendingCallWatcher* call) {
-    call->deleteLater();
-    const QDBusMessage reply = call->reply();
-    const bool hostRegistered = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-                                reply.arguments().first().value<QDBusVariant>().variant().toBool();
-    const TrayKind kind = hostRegistered ? TrayKind::statusNotifier : TrayKind::xembed;
+void StatusItem::trayKindFound(TrayKind kind) {
     if (kind == m_trayKind)
         return;
     m_trayKind = kind;

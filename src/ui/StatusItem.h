@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TrayKind.h"
+
 #include <QObject>
 #include <QRect>
 #include <QSize>
@@ -7,8 +9,8 @@
 
 #include <memory>
 
-class QDBusPendingCallWatcher;
 class QMenu;
+class Workspace;
 
 // Tavrel's presence in the tray. Trays differ on Linux and Qt picks silently: an XEmbed tray lets
 // Qt draw our menus, while a StatusNotifierItem tray gets the menu over D-Bus, which drops widget
@@ -20,14 +22,12 @@ class StatusItem : public QObject {
     Q_OBJECT
 
 public:
-    enum class TrayKind { xembed, statusNotifier };
-
     explicit StatusItem(TrayKind trayKind, QObject* parent = nullptr);
     ~StatusItem() override;
 
-    // Asks the session bus whether Qt uses a StatusNotifierItem here (when the bus has a host for
-    // it) without waiting for the answer; trayKindChanged tells when the kind differs.
-    void detectTrayKind();
+    // Asks the desktop which tray Qt uses here, without waiting for the answer; trayKindChanged
+    // tells when the kind differs.
+    void detectTrayKind(Workspace& workspace);
     // Where a menu of the given size opens beside the icon: below it, or above it when the icon
     // sits in the lower half of the screen.
     static QPoint menuPosition(QRect iconGeometry, QSize menuSize, QRect screenArea);
@@ -51,7 +51,7 @@ Q_SIGNALS:
 
 private:
     void activated(QSystemTrayIcon::ActivationReason reason);
-    void hostAnswered(QDBusPendingCallWatcher* call);
+    void trayKindFound(TrayKind kind);
     void exportPlainMenu();
 
     TrayKind m_trayKind;

@@ -32,6 +32,7 @@ private Q_SLOTS:
     void cleanup();
 
     void menuShowsTheNewestTenAndTheOverflow();
+    void aDBusTrayGetsThePlainMenu();
     void openingTheMenuFixesTheTarget();
     void menuPasteClosesTheMenuAndFollowsTheSetting();
     void menuDeleteRebuildsIntoTheEmptyForm();
@@ -118,8 +119,16 @@ void TestViewWiring::menuShowsTheNewestTenAndTheOverflow() {
     QCOMPARE(rows.last()->text(), QStringLiteral("entry 1"));
     QCOMPARE(menu->actions().at(12)->text(), QStringLiteral("Global Shortcut: Shift-Super-V"));
     // Without a D-Bus tray the tray gets no menu of its own.
-    QCOMPARE(delegate.statusItem().trayKind(), StatusItem::TrayKind::xembed);
+    QCOMPARE(delegate.statusItem().trayKind(), TrayKind::xembed);
     QVERIFY(!delegate.statusItem().trayIcon().contextMenu());
+}
+
+void TestViewWiring::aDBusTrayGetsThePlainMenu() {
+    m_platform->workspace().setTrayKind(TrayKind::statusNotifier);
+    AppDelegate& delegate = launch(3);
+    QTRY_COMPARE(delegate.statusItem().trayKind(), TrayKind::statusNotifier);
+    QCOMPARE(delegate.statusItem().trayIcon().contextMenu(), &delegate.statusItem().exportedMenu());
+    QCOMPARE(delegate.statusItem().exportedMenu().actions(), delegate.statusItem().plainMenu()->actions());
 }
 
 void TestViewWiring::openingTheMenuFixesTheTarget() {

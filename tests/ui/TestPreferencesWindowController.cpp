@@ -6,6 +6,7 @@
 #include "model/HistoryStore.h"
 #include "model/Preferences.h"
 #include "platform/fake/FakeBeeper.h"
+#include "platform/fake/FakeHotKeyService.h"
 #include "platform/fake/FakePlatform.h"
 #include "ui/ShortcutRecorderButton.h"
 
@@ -77,8 +78,8 @@ void TestPreferencesWindowController::cleanup() {
 
 std::unique_ptr<PreferencesWindowController> TestPreferencesWindowController::makeWindow() {
     return std::make_unique<PreferencesWindowController>(
-        *m_shortcut, *m_store, *m_defaults, *m_localizer, [this] { m_platform->beeper().beep(); },
-        [this] { ++m_changes; });
+        *m_shortcut, m_platform->hotKeys(), *m_store, *m_defaults, *m_localizer,
+        [this] { m_platform->beeper().beep(); }, [this] { ++m_changes; });
 }
 
 QStringList TestPreferencesWindowController::rowLabels(const PreferencesWindowController& window) const {

@@ -2,6 +2,8 @@
 
 #include "i18n/Localizer.h"
 #include "model/DefaultsStore.h"
+#include "platform/fake/FakeEventLog.h"
+#include "platform/fake/FakeHotKeyService.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -46,6 +48,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<DefaultsStore> m_defaults;
     std::unique_ptr<Localizer> m_localizer;
+    FakeEventLog m_log;
+    FakeHotKeyService m_hotKeys{m_log};
     QStringList m_calls;
 };
 
@@ -65,7 +69,7 @@ void TestShortcutRecorderButton::cleanup() {
 
 std::unique_ptr<ShortcutRecorderButton> TestShortcutRecorderButton::makeButton() {
     return std::make_unique<ShortcutRecorderButton>(
-        *m_localizer,
+        m_hotKeys, *m_localizer,
         [this](const KeyboardShortcut& shortcut) {
             m_calls << QStringLiteral("record %1 0x%2 [%3]")
                            .arg(shortcut.keyCode)

@@ -1,5 +1,8 @@
 #include "ui/StatusItem.h"
 
+#include "platform/fake/FakeEventLog.h"
+#include "platform/fake/FakeWorkspace.h"
+
 #include <QMenu>
 #include <QPointer>
 #include <QSignalSpy>
@@ -12,7 +15,8 @@ class TestStatusItem : public QObject {
 
 private Q_SLOTS:
     void showsTavrelsIconAndName();
-    void noSessionBusMeansAnXEmbedTray();
+    void theDesktopTellsTheTrayKind_data();
+    void theDesktopTellsTheTrayKind();
     void onlyADBusTrayGetsThePlainMenu_data();
     void onlyADBusTrayGetsThePlainMenu();
     void replacedMenusAreDeletedLater();
@@ -24,19 +28,36 @@ private Q_SLOTS:
 };
 
 void TestStatusItem::showsTavrelsIconAndName() {
-    StatusItem item(StatusItem::TrayKind::xembed);
+    StatusItem item(TrayKind::xembed);
     QCOMPARE(item.trayIcon().toolTip(), QStringLiteral("Tavrel"));
     QVERIFY(!item.trayIcon().icon().isNull());
 }
 
-void TestStatusItem::noSessionBusMeansAnXEmbedTray() {
-    // The tests run with the session bus disabled.
-    StatusItem item(StatusItem::TrayKind::xembed);
-    QSignalSpy changes(&item, &StatusItem::trayKindChanged);
-    item.detectTrayKind();
+void TestStatusItem::theDesktopTellsTheTrayKind_data() {
+    QTest::addColumn<std::optional<TrayKind>>("answer");
+    QTest::addColumn<TrayKind>("kind");
+    QTest::addColumn<int>("changes");
+    QTest::newRow("no answer") << std::optional<TrayKind>() << TrayKind::xembed << 0;
+    QTest::newRow("xembed") << std::optional(TrayKind::xembed) << TrayKind::xembed << 0;
+    QTest::newRow("status notifier") << std::optional(TrayKind::statusNotifier) << TrayKind::statusNotifier
+                                     << 1;
+}
+
+void TestStatusItem::theDesktopTellsTheTrayKind() {
+    QFETCH(std::optional<TrayKind>, answer);
+    QFETCH(TrayKind, kind);
+    QFETCH(int, changes);
+    FakeEventLog log;
+    FakeWorkspace workspace(log);
+    workspace.setTrayKind(answer);
+    StatusItem item(TrayKind::xembed);
+    QSignalSpy changed(&item, &StatusItem::trayKindChanged);
+    item.detectTrayKind(workspace);
+    // The answer comes on a later turn, never inside the question.
+    QCOMPARE(changed.count(), 0);
     QCoreApplication::processEvents();
-    QCOMPARE(item.trayKind(), StatusItem::TrayKind::xembed);
-    QCOMPARE(changes.count(), 0);
+    QCOMPARE(item.trayKind(), kind);
+    QCOMPARE(changed.count(), changes);
 }
 
 void TestStatusItem::onlyADBusTrayGetsThePlainMenu_data() {
@@ -47,7 +68,7 @@ void TestStatusItem::onlyADBusTrayGetsThePlainMenu_data() {
 
 void TestStatusItem::onlyADBusTrayGetsThePlainMenu() {
     QFETCH(bool, plainMenuGiven);
-    StatusItem item(plainMenuGiven ? StatusItem::TrayKind::statusNotifier : StatusItem::TrayKind::xembed);
+    StatusItem item(plainMenuGiven ? TrayKind::statusNotifier : TrayKind::xembed);
     auto rich = std::make_unique<QMenu>();
     auto plain = std::make_unique<QMenu>();
     QMenu* richMenu = rich.get();
@@ -61,7 +82,7 @@ void TestStatusItem::onlyADBusTrayGetsThePlainMenu() {
 }
 
 void TestStatusItem::replacedMenusAreDeletedLater() {
-    StatusItem item(StatusItem::TrayKind::statusNotifier);
+    StatusItem item(TrayKind::statusNotifier);
     item.setMenus(std::make_unique<QMenu>(), std::make_unique<QMenu>());
     QPointer<QMenu> oldMenu = item.menu();
     QPointer<QMenu> oldPlainMenu = item.plainMenu();
@@ -74,7 +95,7 @@ void TestStatusItem::replacedMenusAreDeletedLater() {
 // A D-Bus tray fetches the menu again only when the exported menu itself changes: a new menu
 // given to the tray is exported with a fresh revision that the tray never hears of.
 void TestStatusItem::exportedMenuIsRefilledInPlace() {
-    StatusItem item(StatusItem::TrayKind::statusNotifier);
+    StatusItem item(TrayKind::statusNotifier);
     auto first = std::make_unique<QMenu>();
     QAction* firstRow = first->addAction(QStringLiteral("first copy"));
     int firstRowCalls = 0;
@@ -97,7 +118,7 @@ void TestStatusItem::exportedMenuIsRefilledInPlace() {
 }
 
 void TestStatusItem::openingTheExportedMenuIsReported() {
-    StatusItem item(StatusItem::TrayKind::statusNotifier);
+    StatusItem item(TrayKind::statusNotifier);
     auto plain = std::make_unique<QMenu>();
     plain->addAction(QStringLiteral("item"));
     item.setMenus(std::make_unique<QMenu>(), std::move(plain));
@@ -122,7 +143,7 @@ void TestStatusItem::menuOpensBesideTheIcon() {
 }
 
 void TestStatusItem::activationPopsUpTheRichMenu() {
-    StatusItem item(StatusItem::TrayKind::xembed);
+    StatusItem item(TrayKind::xembed);
     item.setMenus(std::make_unique<QMenu>(), std::make_unique<QMenu>());
     item.menu()->addAction(QStringLiteral("item"));
     Q_EMIT item.trayIcon().activated(QSystemTrayIcon::Trigger);

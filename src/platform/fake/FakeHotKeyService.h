@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/HotKeyService.h"
+#include "platform/KeyCodes.h"
 
 #include <QList>
 
@@ -26,6 +27,10 @@ public:
                                                HotKeyId id) override;
     void unregisterHotKey(Registration registration) override;
     bool reachesEveryApplication() const override { return m_reachesEveryApplication; }
+    // Scan codes as X11 and Wayland give them: XKB keycodes.
+    std::optional<quint32> keyCodeForScanCode(quint32 nativeScanCode) const override {
+        return KeyCodes::macFromXkbKeycode(nativeScanCode);
+    }
 
     // Every handler receives the id record at once, inside this call, as a desktop's event
     // dispatch would deliver it.

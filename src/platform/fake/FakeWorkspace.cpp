@@ -2,6 +2,8 @@
 
 #include "platform/fake/FakeEventLog.h"
 
+#include <QObject>
+
 #include <algorithm>
 
 FakeWorkspace::FakeWorkspace(FakeEventLog& log)
@@ -19,6 +21,13 @@ void FakeWorkspace::openUrl(const QUrl& url) {
 
 void FakeWorkspace::showOnAllWorkspaces(QWindow& window) {
     m_windowsOnAllWorkspaces.append(&window);
+}
+
+void FakeWorkspace::findTrayKind(QObject& receiver, TrayKinds::Answer answer) {
+    if (!m_trayKind)
+        return;
+    QMetaObject::invokeMethod(
+        &receiver, [answer = std::move(answer), kind = *m_trayKind] { answer(kind); }, Qt::QueuedConnection);
 }
 
 std::weak_ptr<FakeApplication> FakeWorkspace::launch(qint64 processIdentifier,

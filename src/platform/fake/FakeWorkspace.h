@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class FakeEventLog;
@@ -22,6 +23,8 @@ public:
     void setActivationHandler(ActivationHandler handler) override;
     void openUrl(const QUrl& url) override;
     void showOnAllWorkspaces(QWindow& window) override;
+    // Answers with the tray kind set below, on a later turn of the main loop; never while none is set.
+    void findTrayKind(QObject& receiver, TrayKinds::Answer answer) override;
 
     // The workspace keeps the only strong reference; the test gets a weak one.
     std::weak_ptr<FakeApplication> launch(qint64 processIdentifier, const QString& bundleIdentifier,
@@ -37,6 +40,8 @@ public:
     // Drops the workspace's reference: the application is gone.
     void quit(const std::weak_ptr<FakeApplication>& application);
 
+    void setTrayKind(std::optional<TrayKind> kind) { m_trayKind = kind; }
+
     const QList<QUrl>& openedUrls() const { return m_openedUrls; }
     // Each window asked for, once per request.
     const QList<QWindow*>& windowsOnAllWorkspaces() const { return m_windowsOnAllWorkspaces; }
@@ -48,4 +53,5 @@ private:
     ActivationHandler m_activationHandler;
     QList<QUrl> m_openedUrls;
     QList<QWindow*> m_windowsOnAllWorkspaces;
+    std::optional<TrayKind> m_trayKind;
 };

@@ -141,6 +141,11 @@ bool PortalHotKeyService::reachesEveryApplication() const {
     return m_state == State::Bound || m_fallback->reachesEveryApplication();
 }
 
+// Qt's native scan codes on Wayland, and on XWayland, are XKB keycodes.
+std::optional<quint32> PortalHotKeyService::keyCodeForScanCode(quint32 nativeScanCode) const {
+    return KeyCodes::macFromXkbKeycode(nativeScanCode);
+}
+
 void PortalHotKeyService::registerWithFallback(HotKey& hotKey) {
     hotKey.fallbackRegistration =
         m_fallback->registerHotKey(hotKey.keyCode, hotKey.carbonModifiers, hotKey.id);

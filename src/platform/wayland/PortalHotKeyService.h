@@ -28,6 +28,7 @@ public:
                                                HotKeyId id) override;
     void unregisterHotKey(Registration registration) override;
     bool reachesEveryApplication() const override;
+    std::optional<quint32> keyCodeForScanCode(quint32 nativeScanCode) const override;
 
     // The portal's name for a key with modifiers, as in "SHIFT+LOGO+v"; empty for an unknown key.
     static QString trigger(quint32 keyCode, quint32 carbonModifiers);

@@ -94,6 +94,11 @@ bool X11HotKeyService::reachesEveryApplication() const {
     return !X11Session::isUnderWayland();
 }
 
+// Qt's native scan code on xcb is the X keycode.
+std::optional<quint32> X11HotKeyService::keyCodeForScanCode(quint32 nativeScanCode) const {
+    return KeyCodes::macFromXkbKeycode(nativeScanCode);
+}
+
 bool X11HotKeyService::grab(const Grab& grab) {
     if (grabVariants(grab, lockVariants()))
         return true;

@@ -21,6 +21,7 @@ public:
                                                HotKeyId id) override;
     void unregisterHotKey(Registration registration) override;
     bool reachesEveryApplication() const override;
+    std::optional<quint32> keyCodeForScanCode(quint32 nativeScanCode) const override;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <functional>
+
+class QObject;
+
+// The kind of tray the desktop shows Tavrel's icon in. Qt picks silently: a StatusNotifierItem
+// over D-Bus when the session bus has a host for it, else an XEmbed icon.
+enum class TrayKind { xembed, statusNotifier };
+
+namespace TrayKinds {
+
+using Answer = std::function<void(TrayKind)>;
+
+// Asks the session bus the question Qt asks, without waiting. The answer comes on a later turn
+// of the main loop unless the context is gone by then; never without a session bus.
+void askSessionBus(QObject& context, Answer answer);
+
+} // namespace TrayKinds
