@@ -24,13 +24,11 @@ void requestActivation(X11Session& session, xcb_window_t window, xcb_timestamp_t
 } // namespace
 
 X11RunningApplication::X11RunningApplication(std::shared_ptr<X11Session> session, xcb_window_t window,
-                                             qint64 processIdentifier, QString bundleIdentifier,
-                                             QString localizedName)
+                                             qint64 processIdentifier, QString bundleIdentifier)
     : m_session(std::move(session))
     , m_window(window)
     , m_processIdentifier(processIdentifier)
-    , m_bundleIdentifier(std::move(bundleIdentifier))
-    , m_localizedName(std::move(localizedName)) {
+    , m_bundleIdentifier(std::move(bundleIdentifier)) {
 }
 
 // Window managers weigh the request by the server's time, which comes with a later event.

@@ -5,16 +5,16 @@
 
 #include <memory>
 
-// An application, as the top-level client window that was active: its _NET_WM_PID, the class
-// part of its WM_CLASS and the name of its desktop entry.
+// An application, as the top-level client window that was active: its _NET_WM_PID and the class
+// part of its WM_CLASS, which also serves as its name.
 class X11RunningApplication : public RunningApplication {
 public:
     X11RunningApplication(std::shared_ptr<X11Session> session, xcb_window_t window, qint64 processIdentifier,
-                          QString bundleIdentifier, QString localizedName);
+                          QString bundleIdentifier);
 
     qint64 processIdentifier() const override { return m_processIdentifier; }
     QString bundleIdentifier() const override { return m_bundleIdentifier; }
-    QString localizedName() const override { return m_localizedName; }
+    QString localizedName() const override { return m_bundleIdentifier; }
     void activate() override;
 
     xcb_window_t window() const { return m_window; }
@@ -27,6 +27,5 @@ private:
     xcb_window_t m_window;
     qint64 m_processIdentifier;
     QString m_bundleIdentifier;
-    QString m_localizedName;
     bool m_isGone = false;
 };

@@ -93,12 +93,8 @@ std::shared_ptr<X11RunningApplication> X11Workspace::applicationFor(xcb_window_t
     // A window that is already gone refuses the change; one destroyed after it reports that.
     if (!addEventMask(window, XCB_EVENT_MASK_STRUCTURE_NOTIFY))
         return nullptr;
-    const QString windowClass = m_session->windowClass(window);
-    QString name = m_desktopEntries.nameForWindowClass(windowClass);
-    if (name.isEmpty())
-        name = windowClass;
     auto application = std::make_shared<X11RunningApplication>(
-        m_session, window, m_session->windowProcessId(window), windowClass, name);
+        m_session, window, m_session->windowProcessId(window), m_session->windowClass(window));
     m_applications.emplace(window, application);
     return application;
 }

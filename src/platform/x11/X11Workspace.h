@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/Workspace.h"
-#include "platform/x11/DesktopEntryIndex.h"
 #include "platform/x11/X11RunningApplication.h"
 #include "platform/x11/X11Session.h"
 
@@ -34,7 +33,6 @@ private:
 
     std::shared_ptr<X11Session> m_session;
     xcb_atom_t m_activeWindowAtom;
-    DesktopEntryIndex m_desktopEntries;
     std::map<xcb_window_t, std::shared_ptr<X11RunningApplication>> m_applications;
     std::shared_ptr<X11RunningApplication> m_frontmost;
     ActivationHandler m_activationHandler;

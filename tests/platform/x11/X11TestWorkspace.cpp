@@ -2,10 +2,7 @@
 #include "platform/x11/X11Platform.h"
 #include "platform/x11/X11Session.h"
 
-#include <QDir>
-#include <QFile>
 #include <QGuiApplication>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
@@ -31,20 +28,11 @@ private Q_SLOTS:
 private:
     Workspace& workspace() { return *m_platform->workspace; }
 
-    QTemporaryDir m_dataHome;
     std::unique_ptr<Platform> m_platform;
     QList<std::shared_ptr<RunningApplication>> m_activations;
 };
 
 void X11TestWorkspace::initTestCase() {
-    QVERIFY(m_dataHome.isValid());
-    QVERIFY(QDir(m_dataHome.path()).mkpath("applications"));
-    QFile entry(m_dataHome.filePath("applications/tavrel-test.desktop"));
-    QVERIFY(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=Test\\sWindow\nName[xx]=Other\n"
-                "StartupWMClass=TavrelTestNamed\nExec=true\n\n[Desktop Action New]\nName=Not this\n");
-    entry.close();
-    qputenv("XDG_DATA_HOME", m_dataHome.path().toUtf8());
     m_platform = X11Platform::create();
     QVERIFY(m_platform);
     QVERIFY(m_platform->workspace);
@@ -60,7 +48,6 @@ void X11TestWorkspace::followsTheActiveWindow() {
     QVERIFY(application);
     QCOMPARE(application->processIdentifier(), named->processId());
     QCOMPARE(application->bundleIdentifier(), QStringLiteral("TavrelTestNamed"));
-    QCOMPARE(application->localizedName(), QStringLiteral("Test Window"));
     QCOMPARE(workspace().frontmostApplication(), application);
 
     const OwnedProcess unnamed = startPeerClient({"window", "TavrelTestUnnamed"});
