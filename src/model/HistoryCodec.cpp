@@ -3,7 +3,6 @@
 #include "model/JsonRepair.h"
 #include "model/UnicodeText.h"
 
-#include <rapidjson/internal/dtoa.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
@@ -12,6 +11,7 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -263,6 +263,40 @@ std::optional<QList<ClipboardEntry>> decodeStrictly(QByteArrayView json) {
     return std::move(handler.entries);
 }
 
+// The shortest text that reads back as the very same double, in the notation the file has always
+// used: whole numbers of up to 21 digits keep ".0", fractions down to 0.000001 are written out,
+// anything else is d.ddde-x, without a plus sign or leading zeros in the exponent.
+QByteArray timeText(double time) {
+    if (time == 0)
+        return std::signbit(time) ? "-0.0" : "0.0";
+    char buffer[32];
+    const char* end =
+        std::to_chars(std::begin(buffer), std::end(buffer), std::abs(time), std::chars_format::scientific)
+            .ptr;
+    const std::string_view scientific(buffer, end);
+    const std::size_t mark = scientific.find('e');
+    QByteArray digits(buffer, 1);
+    if (mark > 2)
+        digits.append(buffer + 2, qsizetype(mark - 2));
+    const std::string_view exponentText = scientific.substr(mark + (scientific[mark + 1] == '+' ? 2 : 1));
+    int exponent = 0;
+    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+
+    const auto length = int(digits.size());
+    const int pointAt = exponent + 1;
+    QByteArray text = time < 0 ? "-" : "";
+    if (pointAt >= length && pointAt <= 21)
+        return text + digits + QByteArray(pointAt - length, '0') + ".0";
+    if (pointAt > 0 && pointAt <= 21)
+        return text + digits.left(pointAt) + '.' + digits.mid(pointAt);
+    if (pointAt > -6 && pointAt <= 0)
+        return text + "0." + QByteArray(-pointAt, '0') + digits;
+    text += digits.left(1);
+    if (length > 1)
+        text += '.' + digits.mid(1);
+    return text + 'e' + QByteArray::number(exponent);
+}
+
 } // namespace
 
 namespace HistoryCodec {
@@ -270,7 +304,6 @@ namespace HistoryCodec {
 bool encode(const QList<ClipboardEntry>& entries, QIODevice& device) {
     ChunkedWriter writer(device);
     Utf8Converter utf8;
-    char number[32];
     writer.append("[");
     for (qsizetype i = 0; i < entries.size(); ++i) {
         // JSON has no infinities and no NaN: such a time cannot be written.
@@ -279,9 +312,7 @@ bool encode(const QList<ClipboardEntry>& entries, QIODevice& device) {
         writer.append(i == 0 ? "{\"text\":" : ",{\"text\":");
         utf8.write(entries[i].text, writer);
         writer.append(",\"createdAt\":");
-        // The shortest text that reads back as the very same double.
-        const char* end = rapidjson::internal::dtoa(entries[i].createdAt, number);
-        writer.append(QByteArrayView(number, end));
+        writer.append(timeText(entries[i].createdAt));
         writer.append("}");
     }
     writer.append("]");

@@ -13,6 +13,8 @@ private Q_SLOTS:
     void encodesEmptyHistoryAsEmptyArray();
     void timesReadBackAsTheSameDouble_data();
     void timesReadBackAsTheSameDouble();
+    void timesKeepTheirNotation_data();
+    void timesKeepTheirNotation();
     void textsReadBackUnchanged_data();
     void textsReadBackUnchanged();
     void loneSurrogateStillGivesReadableFile();
@@ -78,6 +80,37 @@ void TestHistoryCodec::timesReadBackAsTheSameDouble() {
     QCOMPARE(decoded->size(), 1);
     // Bit for bit, not QCOMPARE's fuzzy double comparison.
     QVERIFY2(decoded->first().createdAt == time, QByteArray::number(decoded->first().createdAt, 'g', 17));
+}
+
+// The file's notation for times, as Tavrel has always written it.
+void TestHistoryCodec::timesKeepTheirNotation_data() {
+    QTest::addColumn<double>("time");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("zero") << 0.0 << QByteArray("0.0");
+    QTest::newRow("negative zero") << -0.0 << QByteArray("-0.0");
+    QTest::newRow("whole") << 5.0 << QByteArray("5.0");
+    QTest::newRow("whole with zeros") << 100.0 << QByteArray("100.0");
+    QTest::newRow("negative fraction") << -1.5 << QByteArray("-1.5");
+    QTest::newRow("a tenth") << 0.1 << QByteArray("0.1");
+    QTest::newRow("now to the microsecond") << 787654321.123456 << QByteArray("787654321.123456");
+    QTest::newRow("needs 16 digits") << 787654321.12345683 << QByteArray("787654321.1234568");
+    QTest::newRow("before the reference date") << -978307200.000001 << QByteArray("-978307200.000001");
+    QTest::newRow("21 digits") << 1e20 << QByteArray("100000000000000000000.0");
+    QTest::newRow("21 digits, rounded") << 123456789012345678901.0 << QByteArray("123456789012345680000.0");
+    QTest::newRow("22 digits") << 1e21 << QByteArray("1e21");
+    QTest::newRow("22 digits with a fraction") << 1.5e21 << QByteArray("1.5e21");
+    QTest::newRow("six places") << 1e-6 << QByteArray("0.000001");
+    QTest::newRow("seven places") << 1.5e-6 << QByteArray("0.0000015");
+    QTest::newRow("below six places") << 1e-7 << QByteArray("1e-7");
+    QTest::newRow("below six places with a fraction") << 1.25e-7 << QByteArray("1.25e-7");
+    QTest::newRow("tiny") << 5e-324 << QByteArray("5e-324");
+    QTest::newRow("huge") << 1.7976931348623157e308 << QByteArray("1.7976931348623157e308");
+}
+
+void TestHistoryCodec::timesKeepTheirNotation() {
+    QFETCH(double, time);
+    QFETCH(QByteArray, text);
+    QCOMPARE(HistoryCodec::encode({{u"a"_qs, time}}), R"([{"text":"a","createdAt":)" + text + "}]");
 }
 
 void TestHistoryCodec::textsReadBackUnchanged_data() {
