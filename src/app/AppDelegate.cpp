@@ -188,6 +188,8 @@ void AppDelegate::scheduleAutoPaste(const std::shared_ptr<RunningApplication>& t
 }
 
 void AppDelegate::refreshMenu() {
+    // The one read of the language for this rebuild, and for the popup that follows it.
+    m_localizer.reload();
     const StatusMenuBuilder builder = menuBuilder();
     const StatusMenuBuilder::Content content{m_store.entries(), m_platform.accessibility->isProcessTrusted(),
                                              currentShortcut(),

@@ -82,14 +82,17 @@ constexpr std::array textRows = {
              u"コマンド tavrel --show に割り当ててください",
              u"Ce bureau ne transmet pas le raccourci partout : associez-le à la commande tavrel --show "
              u"dans les réglages clavier du bureau"}},
-    TextRow{LocalizedTextKey::noMatches,
-            {u"No matches", u"没有匹配的条目", u"Keine Treffer", u"一致する項目はありません", u"Aucun résultat"}},
+    TextRow{
+        LocalizedTextKey::noMatches,
+        {u"No matches", u"没有匹配的条目", u"Keine Treffer", u"一致する項目はありません", u"Aucun résultat"}},
     TextRow{LocalizedTextKey::popupKeysHint,
             {u"Type to filter · ↑↓ choose · Enter pastes · Ctrl+Enter copies · Delete deletes · Esc closes",
              u"输入以筛选 · ↑↓ 选择 · Enter 粘贴 · Ctrl+Enter 复制 · Delete 删除 · Esc 关闭",
              u"Tippen filtert · ↑↓ wählen · Enter fügt ein · Strg+Enter kopiert · Entf löscht · Esc schließt",
-             u"入力で絞り込み · ↑↓ で選択 · Enter で貼り付け · Ctrl+Enter でコピー · Delete で削除 · Esc で閉じる",
-             u"Tapez pour filtrer · ↑↓ choisir · Entrée colle · Ctrl+Entrée copie · Suppr supprime · Échap ferme"}},
+             u"入力で絞り込み · ↑↓ で選択 · Enter で貼り付け · Ctrl+Enter でコピー · Delete で削除 · Esc "
+             u"で閉じる",
+             u"Tapez pour filtrer · ↑↓ choisir · Entrée colle · Ctrl+Entrée copie · Suppr supprime · Échap "
+             u"ferme"}},
 };
 
 constexpr bool rowsFollowKeyOrder() {
@@ -134,6 +137,7 @@ constexpr std::array<std::pair<QStringView, AppLanguage>, 4> systemLanguageCodes
 Localizer::Localizer(DefaultsStore& defaults, PreferredLanguages preferredLanguages)
     : m_defaults(defaults)
     , m_preferredLanguages(std::move(preferredLanguages)) {
+    reload();
 }
 
 QStringList Localizer::systemPreferredLanguages() {
@@ -148,7 +152,12 @@ QString Localizer::preferredLanguageCode() const {
     return pieces.isEmpty() ? QStringLiteral("en") : pieces.first();
 }
 
-AppLanguage Localizer::language() const {
+void Localizer::reload() {
+    m_language = storedLanguage();
+    m_resolvedLanguage = resolve(m_language);
+}
+
+AppLanguage Localizer::storedLanguage() const {
     const std::optional<QString> stored = m_defaults.stringForKey(Preferences::appLanguageKey);
     if (!stored)
         return AppLanguage::system;
@@ -157,10 +166,11 @@ AppLanguage Localizer::language() const {
 
 void Localizer::setLanguage(AppLanguage language) {
     m_defaults.setString(AppLanguages::rawValue(language), Preferences::appLanguageKey);
+    m_language = language;
+    m_resolvedLanguage = resolve(language);
 }
 
-AppLanguage Localizer::resolvedLanguage() const {
-    const AppLanguage chosen = language();
+AppLanguage Localizer::resolve(AppLanguage chosen) const {
     if (chosen != AppLanguage::system)
         return chosen;
     const QString code = preferredLanguageCode();

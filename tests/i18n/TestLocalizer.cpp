@@ -41,6 +41,7 @@ private Q_SLOTS:
     void resolution_data();
     void resolution();
     void choosingALanguageStoresItsRawValue();
+    void aStoredChoiceIsReadAtTheNextReload();
 
     void preferredLanguageCode_data();
     void preferredLanguageCode();
@@ -219,6 +220,7 @@ void TestLocalizer::resolution() {
     if (!stored.isNull())
         m_defaults->setString(stored, appLanguageKey);
     m_systemLanguages = systemLanguages;
+    m_localizer->reload();
 
     QCOMPARE(m_localizer->language(), marked);
     QCOMPARE(m_localizer->resolvedLanguage(), resolved);
@@ -241,12 +243,23 @@ void TestLocalizer::choosingALanguageStoresItsRawValue() {
     QCOMPARE(m_localizer->language(), AppLanguage::system);
     QCOMPARE(m_localizer->localized(LocalizedTextKey::settingsTitle), u"Einstellungen"_s);
 
-    // Nothing is cached: a new system language applies to the next lookup.
+    // The texts of one rebuild share a language: a new system language waits for the next one.
     m_systemLanguages = {u"fr-FR"_s};
+    QCOMPARE(m_localizer->localized(LocalizedTextKey::settingsTitle), u"Einstellungen"_s);
+    m_localizer->reload();
     QCOMPARE(m_localizer->localized(LocalizedTextKey::settingsTitle), u"Réglages"_s);
 
     const DefaultsStore reopened(m_defaults->filePath());
     QCOMPARE(reopened.stringForKey(appLanguageKey), u"system"_s);
+}
+
+void TestLocalizer::aStoredChoiceIsReadAtTheNextReload() {
+    m_defaults->setString(u"german"_s, appLanguageKey);
+    QCOMPARE(m_localizer->language(), AppLanguage::system);
+    QCOMPARE(m_localizer->localized(LocalizedTextKey::languageLabel), u"Language"_s);
+    m_localizer->reload();
+    QCOMPARE(m_localizer->language(), AppLanguage::german);
+    QCOMPARE(m_localizer->localized(LocalizedTextKey::languageLabel), u"Sprache"_s);
 }
 
 void TestLocalizer::preferredLanguageCode_data() {
@@ -314,6 +327,7 @@ void TestLocalizer::systemLanguagesAreTagsWithHyphens() {
     for (const QString& language : languages)
         QVERIFY2(!language.contains(u'_'), qPrintable(language));
     m_systemLanguages = languages;
+    m_localizer->reload();
     QCOMPARE(m_localizer->resolvedLanguage(), resolved);
 }
 

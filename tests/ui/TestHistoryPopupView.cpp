@@ -2,8 +2,8 @@
 
 #include "i18n/Localizer.h"
 #include "model/DefaultsStore.h"
-#include "model/Preferences.h"
 #include "model/KeyboardShortcut.h"
+#include "model/Preferences.h"
 #include "ui/ElidedLabel.h"
 #include "ui/HistoryPanel.h"
 
@@ -134,6 +134,7 @@ void TestHistoryPopupView::emptyHistoryShowsTheEmptyText() {
     QFETCH(QString, language);
     QFETCH(QString, text);
     m_defaults->setString(language, Preferences::appLanguageKey);
+    m_localizer->reload();
     const auto view = makeView({});
     const auto* emptyText = view->findChild<QLabel*>(QStringLiteral("emptyText"));
     QVERIFY(emptyText);
@@ -145,6 +146,7 @@ void TestHistoryPopupView::emptyHistoryShowsTheEmptyText() {
 
 void TestHistoryPopupView::headerShowsNameShortcutAndClose() {
     m_defaults->setString(QStringLiteral("german"), Preferences::appLanguageKey);
+    m_localizer->reload();
     const auto view = makeView({QStringLiteral("one")});
     view->show();
     QVERIFY(QTest::qWaitForWindowExposed(view.get()));
@@ -249,7 +251,9 @@ void TestHistoryPopupView::keysActOnTheHighlightedRow_data() {
     QTest::addColumn<QStringList>("keys");
     QTest::addColumn<int>("highlighted");
     QTest::addColumn<QStringList>("calls");
-    const auto row = [](const char* call, int index) { return QStringList{QStringLiteral("%1:entry %2").arg(call).arg(index)}; };
+    const auto row = [](const char* call, int index) {
+        return QStringList{QStringLiteral("%1:entry %2").arg(call).arg(index)};
+    };
     QTest::newRow("opens on the first row") << QStringList() << 0 << QStringList();
     QTest::newRow("Down, Enter") << QStringList{"Down", "Return"} << 1 << row("paste", 1);
     QTest::newRow("keypad Enter") << QStringList{"Down", "Down", "Enter"} << 2 << row("paste", 2);
@@ -258,9 +262,10 @@ void TestHistoryPopupView::keysActOnTheHighlightedRow_data() {
     QTest::newRow("End") << QStringList{"End", "Return"} << 9 << row("paste", 9);
     QTest::newRow("Home after End") << QStringList{"End", "Home"} << 0 << QStringList();
     QTest::newRow("Page Down") << QStringList{"PgDown"} << HistoryPopupView::rowsPerPage << QStringList();
-    QTest::newRow("Page Down twice stops at the last row") << QStringList{"PgDown", "PgDown"} << 9
-                                                            << QStringList();
-    QTest::newRow("Page Up") << QStringList{"End", "PgUp"} << 9 - HistoryPopupView::rowsPerPage << QStringList();
+    QTest::newRow("Page Down twice stops at the last row")
+        << QStringList{"PgDown", "PgDown"} << 9 << QStringList();
+    QTest::newRow("Page Up") << QStringList{"End", "PgUp"} << 9 - HistoryPopupView::rowsPerPage
+                             << QStringList();
     QTest::newRow("Control+Enter copies") << QStringList{"Ctrl+Return"} << 0 << row("copy", 0);
     QTest::newRow("Control+C copies") << QStringList{"Down", "Ctrl+C"} << 1 << row("copy", 1);
     QTest::newRow("Delete") << QStringList{"Down", "Del"} << 1 << row("delete", 1);
@@ -284,7 +289,8 @@ void TestHistoryPopupView::keysActOnTheHighlightedRow() {
     QCOMPARE(view->highlightedRow(), highlighted);
     QCOMPARE(m_calls, calls);
     const QList<HistoryRowView*> rows = view->findChildren<HistoryRowView*>();
-    QCOMPARE(std::count_if(rows.begin(), rows.end(), [](const HistoryRowView* row) { return row->isHighlighted(); }),
+    QCOMPARE(std::count_if(rows.begin(), rows.end(),
+                           [](const HistoryRowView* row) { return row->isHighlighted(); }),
              1);
 }
 
@@ -299,13 +305,16 @@ void TestHistoryPopupView::highlightScrollsIntoView() {
     for (const Qt::Key key : {Qt::Key_End, Qt::Key_PageUp, Qt::Key_Home}) {
         QTest::keyClick(view.get(), key);
         const HistoryRowView* row = view->findChildren<HistoryRowView*>().at(view->highlightedRow());
-        const QRect shown(QPoint(0, scrollArea->verticalScrollBar()->value()), scrollArea->viewport()->size());
-        QVERIFY2(shown.contains(row->geometry()), qPrintable(QStringLiteral("row %1").arg(view->highlightedRow())));
+        const QRect shown(QPoint(0, scrollArea->verticalScrollBar()->value()),
+                          scrollArea->viewport()->size());
+        QVERIFY2(shown.contains(row->geometry()),
+                 qPrintable(QStringLiteral("row %1").arg(view->highlightedRow())));
     }
 }
 
 void TestHistoryPopupView::aShownPanelKeepsTheHighlightAcrossRebuilds() {
-    const QStringList texts{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+    const QStringList texts{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                            QStringLiteral("d")};
     HistoryPanel panel;
     auto first = makeView(texts);
     HistoryPopupView* view = first.get();
@@ -362,23 +371,26 @@ void TestHistoryPopupView::typingFilters_data() {
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QStringList>("calls");
     const QStringList none;
-    QTest::newRow("case and accents") << QStringList{"CREME"} << "CREME" << QStringList{"Crème brûlée"} << none;
-    QTest::newRow("accented query") << QStringList{"écolé"} << "écolé" << QStringList{"ÉCOLE normale", "école"}
-                                    << none;
+    QTest::newRow("case and accents")
+        << QStringList{"CREME"} << "CREME" << QStringList{"Crème brûlée"} << none;
+    QTest::newRow("accented query") << QStringList{"écolé"} << "écolé"
+                                    << QStringList{"ÉCOLE normale", "école"} << none;
     QTest::newRow("CJK") << QStringList{"タワー"} << "タワー" << QStringList{"東京タワー"} << none;
     QTest::newRow("several words") << QStringList{"normale ecole"} << "normale ecole"
                                    << QStringList{"ÉCOLE normale"} << none;
     QTest::newRow("no match") << QStringList{"zebra"} << "zebra" << QStringList() << none;
-    QTest::newRow("Backspace") << QStringList{"gix", "{Backspace}"} << "gi" << QStringList{"git commit"} << none;
-    QTest::newRow("Backspace to empty") << QStringList{"g", "{Backspace}", "{Backspace}"} << "Tavrel"
-                                        << filterHistory << none;
+    QTest::newRow("Backspace") << QStringList{"gix", "{Backspace}"} << "gi" << QStringList{"git commit"}
+                               << none;
+    QTest::newRow("Backspace to empty")
+        << QStringList{"g", "{Backspace}", "{Backspace}"} << "Tavrel" << filterHistory << none;
     QTest::newRow("a leading space is not a query") << QStringList{" "} << "Tavrel" << filterHistory << none;
-    QTest::newRow("first Escape clears") << QStringList{"git", "{Escape}"} << "Tavrel" << filterHistory << none;
-    QTest::newRow("second Escape closes") << QStringList{"git", "{Escape}", "{Escape}"} << "Tavrel"
-                                          << filterHistory << QStringList{"close"};
-    QTest::newRow("Enter pastes the first match") << QStringList{"ecole", "{Down}", "{Return}"} << "ecole"
-                                                  << QStringList{"ÉCOLE normale", "école"}
-                                                  << QStringList{"paste:école"};
+    QTest::newRow("first Escape clears")
+        << QStringList{"git", "{Escape}"} << "Tavrel" << filterHistory << none;
+    QTest::newRow("second Escape closes")
+        << QStringList{"git", "{Escape}", "{Escape}"} << "Tavrel" << filterHistory << QStringList{"close"};
+    QTest::newRow("Enter pastes the first match")
+        << QStringList{"ecole", "{Down}", "{Return}"} << "ecole" << QStringList{"ÉCOLE normale", "école"}
+        << QStringList{"paste:école"};
 }
 
 void TestHistoryPopupView::typingFilters() {
@@ -425,7 +437,8 @@ void TestHistoryPopupView::aShownPanelKeepsTheQueryAcrossRebuilds() {
 
 void TestHistoryPopupView::theGlobalShortcutActsWhileThePopupHoldsTheKeyboard() {
     const auto view = makeView(filterHistory);
-    view->setShortcutAction(KeyboardShortcut::defaultShortcut(), [this] { m_calls << QStringLiteral("shortcut"); });
+    view->setShortcutAction(KeyboardShortcut::defaultShortcut(),
+                            [this] { m_calls << QStringLiteral("shortcut"); });
     // The key V is evdev 47, X key code 55.
     const auto press = [&](Qt::KeyboardModifiers modifiers, const QString& text) {
         QKeyEvent event(QEvent::KeyPress, Qt::Key_V, modifiers, 55, 0, 0, text);
@@ -445,12 +458,14 @@ void TestHistoryPopupView::altWithADigitRowKeyPastesOnAnyLayout_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("pasted");
     // X key codes 10 to 18 are the digit row's keys 1 to 9.
-    QTest::newRow("US layout, 2") << int(Qt::Key_2) << 11u << QStringLiteral("2") << QStringLiteral("paste:ÉCOLE normale");
-    QTest::newRow("French layout, the key of 1 types &") << int(Qt::Key_Ampersand) << 10u << QStringLiteral("&")
-                                                          << QStringLiteral("paste:Crème brûlée");
-    QTest::newRow("French layout, the key of 3 types \"") << int(Qt::Key_QuoteDbl) << 12u << QStringLiteral("\"")
-                                                           << QStringLiteral("paste:東京タワー");
-    QTest::newRow("no key code known, 5") << int(Qt::Key_5) << 0u << QStringLiteral("5") << QStringLiteral("paste:école");
+    QTest::newRow("US layout, 2") << int(Qt::Key_2) << 11u << QStringLiteral("2")
+                                  << QStringLiteral("paste:ÉCOLE normale");
+    QTest::newRow("French layout, the key of 1 types &")
+        << int(Qt::Key_Ampersand) << 10u << QStringLiteral("&") << QStringLiteral("paste:Crème brûlée");
+    QTest::newRow("French layout, the key of 3 types \"")
+        << int(Qt::Key_QuoteDbl) << 12u << QStringLiteral("\"") << QStringLiteral("paste:東京タワー");
+    QTest::newRow("no key code known, 5")
+        << int(Qt::Key_5) << 0u << QStringLiteral("5") << QStringLiteral("paste:école");
 }
 
 void TestHistoryPopupView::altWithADigitRowKeyPastesOnAnyLayout() {

@@ -182,6 +182,7 @@ void TestPreferencesWindowController::storedLanguageIsSelected() {
     QFETCH(QString, selected);
     QFETCH(QString, languageLabel);
     m_defaults->setString(stored, Preferences::appLanguageKey);
+    m_localizer->reload();
     const auto window = makeWindow();
     QCOMPARE(window->languagePopup()->currentText(), selected);
     QCOMPARE(rowLabels(*window).at(1), languageLabel);
@@ -250,6 +251,7 @@ void TestPreferencesWindowController::aShortcutAnotherProgramHoldsIsSaidUntilAno
     m_shortcut->setRefusesRegistrations(true);
     m_shortcut->registerShortcut();
     m_defaults->setString(QStringLiteral("german"), QStringLiteral("appLanguage"));
+    m_localizer->reload();
     const auto window = makeWindow();
     const QString inUse = QStringLiteral("Von einem anderen Programm belegt; bitte ein anderes wählen");
     QVERIFY(rowLabels(*window).contains(inUse));

@@ -152,6 +152,7 @@ void TestShortcutRecorderButton::keyPresses() {
 
 void TestShortcutRecorderButton::startingShowsThePromptAndStoppingKeepsIt() {
     m_defaults->setString(QStringLiteral("german"), QStringLiteral("appLanguage"));
+    m_localizer->reload();
     const auto button = makeButton();
     button->setText(QStringLiteral("Shift-Super-V"));
     button->click();

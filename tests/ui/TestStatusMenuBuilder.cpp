@@ -205,14 +205,15 @@ void TestStatusMenuBuilder::plainMenuItems() {
 
 void TestStatusMenuBuilder::textsFollowTheStoredLanguage() {
     m_defaults->setString(QStringLiteral("german"), Preferences::appLanguageKey);
+    m_localizer->reload();
     QCOMPARE(describe(*builder().richMenu(content(0, true))),
              QStringList({QStringLiteral("Tavrel [off]"), QStringLiteral("-"),
                           QStringLiteral("Noch kein Zwischenablageverlauf [off]"), QStringLiteral("-"),
                           QStringLiteral("Automatisches Einfügen aktiviert [off]"),
-                          QStringLiteral("Globales Tastenkürzel: Shift-Super-V"),
-                          QStringLiteral("Sprache >"), QStringLiteral("Einstellungen... Ctrl+,"),
-                          QStringLiteral("Verlauf löschen [off]"), QStringLiteral("-"),
-                          QStringLiteral("Über Tavrel"), QStringLiteral("Tavrel beenden Ctrl+Q")}));
+                          QStringLiteral("Globales Tastenkürzel: Shift-Super-V"), QStringLiteral("Sprache >"),
+                          QStringLiteral("Einstellungen... Ctrl+,"), QStringLiteral("Verlauf löschen [off]"),
+                          QStringLiteral("-"), QStringLiteral("Über Tavrel"),
+                          QStringLiteral("Tavrel beenden Ctrl+Q")}));
     const auto menu = builder().richMenu(content(1));
     const auto* row = menu->findChild<HistoryRowView*>();
     QCOMPARE(row->findChild<QToolButton*>(QStringLiteral("copyButton"))->toolTip(),
@@ -281,7 +282,8 @@ void TestStatusMenuBuilder::aShortcutAnotherProgramHoldsIsSaid() {
     for (const std::unique_ptr<QMenu>& menu : menus) {
         const QStringList items = describe(*menu);
         const qsizetype shortcutItem = items.indexOf(QStringLiteral("Global Shortcut: Shift-Super-V"));
-        QCOMPARE(items.value(shortcutItem + 1), QStringLiteral("In use by another program; pick another [off]"));
+        QCOMPARE(items.value(shortcutItem + 1),
+                 QStringLiteral("In use by another program; pick another [off]"));
     }
 }
 
@@ -352,6 +354,7 @@ void TestStatusMenuBuilder::plainRowsOfferCopyPasteAndDelete() {
     auto menuContent = content(2);
     menuContent.entries[0].text = QStringLiteral("  first\nstored  ");
     m_defaults->setString(QStringLiteral("french"), Preferences::appLanguageKey);
+    m_localizer->reload();
     const auto menu = builder().plainMenu(menuContent);
     const QMenu* row = menu->actions().at(2)->menu();
     QCOMPARE(menu->actions().at(2)->text(), QStringLiteral("first stored"));
@@ -399,8 +402,8 @@ void TestStatusMenuBuilder::textsFromOutsideShowAsWritten() {
 
 void TestStatusMenuBuilder::commandsReachTheirActions() {
     const auto menu = builder().richMenu(content(1));
-    for (const char* title : {"Global Shortcut: Shift-Super-V", "Preferences...", "Clear History",
-                              "About Tavrel", "Quit Tavrel"})
+    for (const char* title :
+         {"Global Shortcut: Shift-Super-V", "Preferences...", "Clear History", "About Tavrel", "Quit Tavrel"})
         actionTitled(*menu, QString::fromLatin1(title))->trigger();
     QCOMPARE(m_calls,
              QStringList({QStringLiteral("preferences"), QStringLiteral("preferences"),
