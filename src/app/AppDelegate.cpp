@@ -268,7 +268,8 @@ QWidget* AppDelegate::popupContent() {
                                                      self->pasteText(text, true);
                                                  },
                                                  weakly(this, &AppDelegate::deleteText)};
-    auto* content = new HistoryPopupView(m_localizer, rowCallbacks, weakly(this, &AppDelegate::closePopup));
+    auto* content = new HistoryPopupView(*m_platform.hotKeys, m_localizer, rowCallbacks,
+                                         weakly(this, &AppDelegate::closePopup));
     const KeyboardShortcut shortcut = currentShortcut();
     content->build(m_store.entries(), shortcut.title());
     content->setShortcutAction(shortcut, weakly(this, &AppDelegate::showHistoryPopup));

@@ -3,7 +3,7 @@
 #include "i18n/Localizer.h"
 #include "model/AppName.h"
 #include "model/HistorySearch.h"
-#include "platform/KeyCodes.h"
+#include "platform/HotKeyService.h"
 #include "ui/HistoryPanel.h"
 #include "ui/ShortcutRecorderButton.h"
 #include "ui/SymbolIcon.h"
@@ -14,8 +14,8 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QToolButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -93,9 +93,11 @@ private:
 
 } // namespace
 
-HistoryPopupView::HistoryPopupView(const Localizer& localizer, HistoryRowView::Callbacks rowCallbacks,
-                                   std::function<void()> onClose, QWidget* parent)
+HistoryPopupView::HistoryPopupView(const HotKeyService& hotKeys, const Localizer& localizer,
+                                   HistoryRowView::Callbacks rowCallbacks, std::function<void()> onClose,
+                                   QWidget* parent)
     : QWidget(parent)
+    , m_hotKeys(hotKeys)
     , m_localizer(localizer)
     , m_rowCallbacks(std::move(rowCallbacks))
     , m_onClose(std::move(onClose)) {
@@ -211,10 +213,10 @@ bool HistoryPopupView::actOnKey(const QKeyEvent& event) {
     }
 }
 
-std::optional<int> HistoryPopupView::digitKey(const QKeyEvent& event) {
+std::optional<int> HistoryPopupView::digitKey(const QKeyEvent& event) const {
     // The keys of the digit row by position: on a French layout they type "&", "é" and so on.
     constexpr std::array<quint32, 9> digitRow{18, 19, 20, 21, 23, 22, 26, 28, 25};
-    if (const std::optional<quint32> keyCode = KeyCodes::macFromXkbKeycode(event.nativeScanCode())) {
+    if (const std::optional<quint32> keyCode = m_hotKeys.keyCodeForScanCode(event.nativeScanCode())) {
         if (const auto found = std::find(digitRow.begin(), digitRow.end(), *keyCode); found != digitRow.end())
             return static_cast<int>(found - digitRow.begin()) + 1;
     }
@@ -226,8 +228,9 @@ std::optional<int> HistoryPopupView::digitKey(const QKeyEvent& event) {
 bool HistoryPopupView::isShortcut(const QKeyEvent& event) const {
     constexpr quint32 modifierBits = CarbonModifier::cmdKey | CarbonModifier::shiftKey |
                                      CarbonModifier::optionKey | CarbonModifier::controlKey;
-    return m_shortcutAction && KeyCodes::macFromXkbKeycode(event.nativeScanCode()) == m_shortcut.keyCode &&
-           ShortcutRecorderButton::carbonModifiers(event.modifiers()) == (m_shortcut.carbonModifiers & modifierBits);
+    return m_shortcutAction && m_hotKeys.keyCodeForScanCode(event.nativeScanCode()) == m_shortcut.keyCode &&
+           ShortcutRecorderButton::carbonModifiers(event.modifiers()) ==
+               (m_shortcut.carbonModifiers & modifierBits);
 }
 
 bool HistoryPopupView::editQuery(const QKeyEvent& event, Qt::KeyboardModifiers modifiers) {
@@ -286,7 +289,8 @@ void HistoryPopupView::showRows(const QList<qsizetype>& indices) {
         row->show();
         m_rows.append(row);
     }
-    const int height = indices.isEmpty() ? listHeight : static_cast<int>(m_rows.size()) * HistoryRowView::rowHeight;
+    const int height =
+        indices.isEmpty() ? listHeight : static_cast<int>(m_rows.size()) * HistoryRowView::rowHeight;
     m_document->setFixedSize(HistoryRowView::popupRowWidth, height);
     m_noMatches->setVisible(indices.isEmpty());
     m_highlighted = -1;

@@ -14,6 +14,7 @@
 #include <optional>
 
 class HistorySearch;
+class HotKeyService;
 class QLabel;
 class Localizer;
 class QScrollArea;
@@ -36,8 +37,9 @@ public:
     // The rows a Page Up or Page Down moves over: those the list shows at once.
     static constexpr int rowsPerPage = listHeight / HistoryRowView::rowHeight;
 
-    HistoryPopupView(const Localizer& localizer, HistoryRowView::Callbacks rowCallbacks,
-                     std::function<void()> onClose, QWidget* parent = nullptr);
+    HistoryPopupView(const HotKeyService& hotKeys, const Localizer& localizer,
+                     HistoryRowView::Callbacks rowCallbacks, std::function<void()> onClose,
+                     QWidget* parent = nullptr);
     ~HistoryPopupView() override;
 
     // Highlights the first row.
@@ -73,7 +75,7 @@ private:
     bool actOnKey(const QKeyEvent& event);
     bool isShortcut(const QKeyEvent& event) const;
     // 1 to 9 for a key of the digit row, whatever the layout puts on it.
-    static std::optional<int> digitKey(const QKeyEvent& event);
+    std::optional<int> digitKey(const QKeyEvent& event) const;
     // True when the key typed into or edited the query.
     bool editQuery(const QKeyEvent& event, Qt::KeyboardModifiers modifiers);
     void setQuery(const QString& query);
@@ -85,6 +87,7 @@ private:
     void highlight(int row);
     HistoryRowView* highlightedRowView() const;
 
+    const HotKeyService& m_hotKeys;
     const Localizer& m_localizer;
     HistoryRowView::Callbacks m_rowCallbacks;
     std::function<void()> m_onClose;

@@ -4,6 +4,8 @@
 #include "model/DefaultsStore.h"
 #include "model/KeyboardShortcut.h"
 #include "model/Preferences.h"
+#include "platform/fake/FakeEventLog.h"
+#include "platform/fake/FakeHotKeyService.h"
 #include "ui/ElidedLabel.h"
 #include "ui/HistoryPanel.h"
 
@@ -55,6 +57,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<DefaultsStore> m_defaults;
     std::unique_ptr<Localizer> m_localizer;
+    FakeEventLog m_log;
+    FakeHotKeyService m_hotKeys{m_log};
     QStringList m_calls;
 };
 
@@ -76,7 +80,7 @@ std::unique_ptr<HistoryPopupView> TestHistoryPopupView::makeView(const QStringLi
     const auto call = [this](const QString& name) {
         return [this, name](const QString& reported) { m_calls << name + QLatin1Char(':') + reported; };
     };
-    auto view = std::make_unique<HistoryPopupView>(*m_localizer,
+    auto view = std::make_unique<HistoryPopupView>(m_hotKeys, *m_localizer,
                                                    HistoryRowView::Callbacks{call(QStringLiteral("copy")),
                                                                              call(QStringLiteral("paste")),
                                                                              call(QStringLiteral("delete"))},
