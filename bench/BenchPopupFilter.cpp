@@ -3,6 +3,8 @@
 
 #include "i18n/Localizer.h"
 #include "model/DefaultsStore.h"
+#include "platform/fake/FakeHotKeyService.h"
+#include "platform/fake/FakePlatform.h"
 #include "ui/HistoryPanel.h"
 #include "ui/HistoryPopupView.h"
 
@@ -34,6 +36,7 @@ struct Fixture {
     QTemporaryDir dir;
     DefaultsStore defaults{dir.filePath(QStringLiteral("Tavrel.conf"))};
     Localizer localizer{defaults, [] { return QStringList{QStringLiteral("en-US")}; }};
+    FakePlatform platform;
 };
 
 Fixture& fixture() {
@@ -43,7 +46,8 @@ Fixture& fixture() {
 
 std::unique_ptr<HistoryPopupView> popup(const QList<ClipboardEntry>& history) {
     auto view = std::make_unique<HistoryPopupView>(
-        fixture().localizer, HistoryRowView::Callbacks{[](const QString&) {}, [](const QString&) {}, [](const QString&) {}},
+        fixture().platform.hotKeys(), fixture().localizer,
+        HistoryRowView::Callbacks{[](const QString&) {}, [](const QString&) {}, [](const QString&) {}},
         [] {});
     view->build(history, QStringLiteral("Shift-Super-V"));
     view->resize(HistoryPanel::sizeWithEntries);
@@ -93,8 +97,18 @@ void BM_NextKey(benchmark::State& state) {
 } // namespace
 
 // Arguments: the size of each entry in KiB, and 1 for accented text.
-BENCHMARK(BM_FirstKey)->Args({1, 0})->Args({1, 1})->Args({100, 0})->Args({100, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NextKey)->Args({1, 0})->Args({1, 1})->Args({100, 0})->Args({100, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstKey)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({100, 0})
+    ->Args({100, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NextKey)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({100, 0})
+    ->Args({100, 1})
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char* argv[]) {
     return qtBenchmarkMain(argc, argv, "BenchPopupFilter", BenchmarkDisplay::offscreen);

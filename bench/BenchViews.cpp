@@ -1,5 +1,7 @@
 #include "i18n/Localizer.h"
 #include "model/DefaultsStore.h"
+#include "platform/fake/FakeHotKeyService.h"
+#include "platform/fake/FakePlatform.h"
 #include "ui/HistoryPanel.h"
 #include "ui/HistoryPopupView.h"
 #include "ui/StatusMenuBuilder.h"
@@ -38,6 +40,7 @@ struct Fixture {
     QTemporaryDir dir;
     DefaultsStore defaults{dir.filePath(QStringLiteral("Tavrel.conf"))};
     Localizer localizer{defaults, [] { return QStringList{QStringLiteral("en-US")}; }};
+    FakePlatform platform;
     StatusMenuBuilder::Content content{hugeEntries(), true, KeyboardShortcut::defaultShortcut()};
     StatusMenuBuilder builder{localizer,
                               {[](const QString&) {}, [](const QString&) {}, [](const QString&) {}, [] {},
@@ -81,7 +84,7 @@ BENCHMARK(BM_BuildAndDrawRichMenu)->Unit(benchmark::kMillisecond);
 void BM_BuildPopup(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
-        HistoryPopupView view(f.localizer,
+        HistoryPopupView view(f.platform.hotKeys(), f.localizer,
                               {[](const QString&) {}, [](const QString&) {}, [](const QString&) {}}, [] {});
         view.build(f.content.entries, KeyboardShortcut::defaultShortcut().title());
         benchmark::DoNotOptimize(&view);
@@ -92,7 +95,7 @@ BENCHMARK(BM_BuildPopup)->Unit(benchmark::kMillisecond);
 void BM_BuildAndDrawPopup(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
-        HistoryPopupView view(f.localizer,
+        HistoryPopupView view(f.platform.hotKeys(), f.localizer,
                               {[](const QString&) {}, [](const QString&) {}, [](const QString&) {}}, [] {});
         view.build(f.content.entries, KeyboardShortcut::defaultShortcut().title());
         view.resize(HistoryPanel::sizeWithEntries);

@@ -93,6 +93,7 @@ private:
     QTemporaryDir m_dir;
     DefaultsStore m_defaults{m_dir.filePath(QStringLiteral("Tavrel.conf"))};
     Localizer m_localizer{m_defaults, [] { return QStringList{QStringLiteral("en-US")}; }};
+    FakePlatform m_platform;
     int m_failures = 0;
 };
 
@@ -102,6 +103,7 @@ void ScreenshotRenderer::render(const Look& look) {
     if (look.dark)
         QApplication::setPalette(darkPalette());
     m_defaults.setString(look.language, Preferences::appLanguageKey);
+    m_localizer.reload();
     const QList<ClipboardEntry> entries = sampleEntries(look.suffix);
     renderMenu(entries, look.suffix);
     renderPopups(entries, look.suffix);
@@ -148,7 +150,8 @@ void ScreenshotRenderer::renderPopups(const QList<ClipboardEntry>& entries, cons
     for (const bool empty : {false, true}) {
         HistoryPanel panel;
         auto* view = new HistoryPopupView(
-            m_localizer, {[](const QString&) {}, [](const QString&) {}, [](const QString&) {}}, [] {});
+            m_platform.hotKeys(), m_localizer,
+            {[](const QString&) {}, [](const QString&) {}, [](const QString&) {}}, [] {});
         view->build(empty ? QList<ClipboardEntry>() : entries, KeyboardShortcut::defaultShortcut().title());
         panel.setContentView(view);
         panel.resize(empty ? HistoryPanel::sizeWithoutEntries : HistoryPanel::sizeWithEntries);
@@ -165,8 +168,9 @@ void ScreenshotRenderer::renderFilteredPopup(const QList<ClipboardEntry>& entrie
     if (!queries.contains(suffix))
         return;
     HistoryPanel panel;
-    auto* view = new HistoryPopupView(
-        m_localizer, {[](const QString&) {}, [](const QString&) {}, [](const QString&) {}}, [] {});
+    auto* view =
+        new HistoryPopupView(m_platform.hotKeys(), m_localizer,
+                             {[](const QString&) {}, [](const QString&) {}, [](const QString&) {}}, [] {});
     view->build(entries, KeyboardShortcut::defaultShortcut().title());
     panel.setContentView(view);
     panel.resize(HistoryPanel::sizeWithEntries);
@@ -183,12 +187,11 @@ void ScreenshotRenderer::renderFilteredPopup(const QList<ClipboardEntry>& entrie
 }
 
 void ScreenshotRenderer::renderPreferences(const QString& suffix) {
-    FakePlatform platform;
     HistoryStore store(m_defaults, m_dir.filePath(QStringLiteral("data")));
-    ShortcutController shortcutController(platform.hotKeys(), m_defaults, Preferences::keyboardShortcutKey,
+    ShortcutController shortcutController(m_platform.hotKeys(), m_defaults, Preferences::keyboardShortcutKey,
                                           [] {});
     PreferencesWindowController preferences(
-        shortcutController, store, m_defaults, m_localizer, [] {}, [] {});
+        shortcutController, m_platform.hotKeys(), store, m_defaults, m_localizer, [] {}, [] {});
     preferences.show();
     save(preferences, QStringLiteral("preferences-%1.png").arg(suffix));
 }

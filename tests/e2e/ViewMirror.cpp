@@ -37,7 +37,7 @@ ViewMirror::MenuLayout ViewMirror::menu(const QList<ClipboardEntry>& entries, bo
 
 QRect ViewMirror::shortcutRecorder() {
     PreferencesWindowController window(
-        m_shortcutController, m_store, m_defaults, m_localizer, [] {}, [] {});
+        m_shortcutController, m_hotKeys, m_store, m_defaults, m_localizer, [] {}, [] {});
     window.ensurePolished();
     window.layout()->activate();
     return window.shortcutRecorder()->geometry();
