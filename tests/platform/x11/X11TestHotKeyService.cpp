@@ -43,9 +43,10 @@ public:
         std::free(error);
         return error == nullptr;
     }
+    // Returns once the server has released the combination.
     void ungrab(xcb_keycode_t keycode, uint16_t modifiers) {
-        xcb_ungrab_key(m_connection, keycode, m_root, modifiers);
-        xcb_flush(m_connection);
+        std::free(xcb_request_check(m_connection,
+                                    xcb_ungrab_key_checked(m_connection, keycode, m_root, modifiers)));
     }
     // True when no other client holds the combination.
     bool isFree(xcb_keycode_t keycode, uint16_t modifiers) {
@@ -107,6 +108,7 @@ private Q_SLOTS:
 private:
     HotKeyService& hotKeys() { return *m_platform->hotKeys; }
 
+    EventSentinel m_sentinel;
     std::unique_ptr<Platform> m_platform;
     std::optional<HotKeyService::HandlerToken> m_token;
     QList<std::optional<HotKeyId>> m_presses;
@@ -145,14 +147,17 @@ void X11TestHotKeyService::pressDeliversRegisteredId() {
     const auto registration = hotKeys().registerHotKey(keyV, commandShift, tavrelId);
     QVERIFY(registration);
     run("xdotool", {"key", "super+shift+v"});
-    QTRY_COMPARE(m_presses, QList<std::optional<HotKeyId>>{tavrelId});
+    QVERIFY(m_sentinel.pass());
+    QCOMPARE(m_presses, QList<std::optional<HotKeyId>>{tavrelId});
     // Other combinations of the same key are not taken.
     run("xdotool", {"key", "super+v", "shift+v", "ctrl+shift+v"});
-    QTest::qWait(200);
+    QVERIFY(m_sentinel.pass());
     QCOMPARE(m_presses.size(), 1);
     hotKeys().unregisterHotKey(*registration);
+    // Made after the release, the sentinel's change comes back once the server has taken it.
+    QVERIFY(m_sentinel.pass());
     run("xdotool", {"key", "super+shift+v"});
-    QTest::qWait(200);
+    QVERIFY(m_sentinel.pass());
     QCOMPARE(m_presses.size(), 1);
 }
 
@@ -162,8 +167,9 @@ void X11TestHotKeyService::pressWithNumLockOnStillTriggers() {
     run("xdotool", {"key", "Num_Lock"});
     run("xdotool", {"key", "ctrl+alt+f"});
     run("xdotool", {"key", "Num_Lock"});
+    QVERIFY(m_sentinel.pass());
     const QList<std::optional<HotKeyId>> expected{HotKeyId{1, 7}};
-    QTRY_COMPARE(m_presses, expected);
+    QCOMPARE(m_presses, expected);
     hotKeys().unregisterHotKey(*registration);
 }
 
@@ -177,8 +183,9 @@ void X11TestHotKeyService::grabsFollowNumLockToAnotherModifier() {
     run("xdotool", {"key", "Num_Lock"});
     run("xdotool", {"key", "ctrl+alt+f"});
     run("xdotool", {"key", "Num_Lock"});
+    QVERIFY(m_sentinel.pass());
     const QList<std::optional<HotKeyId>> expected{HotKeyId{1, 8}};
-    QTRY_COMPARE(m_presses, expected);
+    QCOMPARE(m_presses, expected);
     QVERIFY(moveNumLock(mod3Row, mod2Row));
     QTRY_VERIFY(!other.isFree(xKeycodeF, controlAlt | XCB_MOD_MASK_2));
     hotKeys().unregisterHotKey(*registration);
@@ -191,7 +198,8 @@ void X11TestHotKeyService::pressesSurviveKeymapNotifications() {
         run("setxkbmap", {"-layout", "us"});
         run("xdotool", {"key", "super+shift+v"});
     }
-    QTRY_COMPARE(m_presses.size(), 5);
+    QVERIFY(m_sentinel.pass());
+    QCOMPARE(m_presses.size(), 5);
     hotKeys().unregisterHotKey(*registration);
 }
 
@@ -203,7 +211,8 @@ void X11TestHotKeyService::combinationHeldElsewhereFailsSilently() {
     // The variants that were free are not kept either.
     QVERIFY(other.isFree(xKeycodeV, superShift | XCB_MOD_MASK_LOCK));
     other.ungrab(xKeycodeV, superShift);
-    QTest::qWait(200);
+    // An error of Tavrel's requests, which Qt would print, arrives before the sentinel's change.
+    QVERIFY(m_sentinel.pass());
 }
 
 void X11TestHotKeyService::unknownKeyIsRefused() {
@@ -218,7 +227,8 @@ void X11TestHotKeyService::removedHandlerIsNotCalled() {
     QList<std::optional<HotKeyId>> second;
     const auto token = hotKeys().installHandler([&](std::optional<HotKeyId> id) { second.append(id); });
     run("xdotool", {"key", "super+shift+v"});
-    QTRY_COMPARE(second.size(), 1);
+    QVERIFY(m_sentinel.pass());
+    QCOMPARE(second.size(), 1);
     QVERIFY(m_presses.isEmpty());
     hotKeys().removeHandler(*token);
     hotKeys().unregisterHotKey(*registration);

@@ -26,6 +26,7 @@ private Q_SLOTS:
 private:
     MouseMonitor& monitor() { return *m_platform->mouseMonitor; }
 
+    EventSentinel m_sentinel;
     std::unique_ptr<Platform> m_platform;
     std::optional<MouseMonitor::Token> m_token;
     int m_presses = 0;
@@ -61,11 +62,8 @@ void X11TestMouseMonitor::countsLeftAndRightPressesOnce() {
     QFETCH(QString, button);
     QFETCH(int, expected);
     run("xdotool", {"click", button});
-    // A left click after it shows that every earlier press has been seen.
-    run("xdotool", {"click", "1"});
-    QTRY_COMPARE(m_presses, expected + 1);
-    QTest::qWait(200);
-    QCOMPARE(m_presses, expected + 1);
+    QVERIFY(m_sentinel.pass());
+    QCOMPARE(m_presses, expected);
 }
 
 void X11TestMouseMonitor::ignoresPressesOnOwnWindows() {
@@ -74,10 +72,11 @@ void X11TestMouseMonitor::ignoresPressesOnOwnWindows() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QPoint inside = window.geometry().center();
+    // Each press is handled before the pointer moves on: the monitor asks where the pointer is.
     run("xdotool", {"mousemove", QString::number(inside.x()), QString::number(inside.y()), "click", "1"});
+    QVERIFY(m_sentinel.pass());
     run("xdotool", {"mousemove", "900", "700", "click", "1"});
-    QTRY_COMPARE(m_presses, 1);
-    QTest::qWait(200);
+    QVERIFY(m_sentinel.pass());
     QCOMPARE(m_presses, 1);
 }
 
@@ -100,11 +99,11 @@ void X11TestMouseMonitor::ignoresPressesOnOwnWindowEmbeddedInAnother() {
     icon.setGeometry(260, 0, 40, 40);
     icon.show();
     QVERIFY(QTest::qWaitForWindowExposed(&icon));
-    run("xdotool", {"mousemove", "380", "420", "click", "1"});
-    run("xdotool", {"mousemove", "120", "420", "click", "1"});
-    run("xdotool", {"mousemove", "900", "700", "click", "1"});
-    QTRY_COMPARE(m_presses, 2);
-    QTest::qWait(200);
+    // The icon, the tray around it, the desktop: each press is handled before the pointer moves on.
+    for (const QPoint point : {QPoint(380, 420), QPoint(120, 420), QPoint(900, 700)}) {
+        run("xdotool", {"mousemove", QString::number(point.x()), QString::number(point.y()), "click", "1"});
+        QVERIFY(m_sentinel.pass());
+    }
     QCOMPARE(m_presses, 2);
     icon.destroy();
     xcb_destroy_window(connection, tray);

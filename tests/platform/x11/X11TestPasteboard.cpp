@@ -71,7 +71,7 @@ class X11TestPasteboard : public QObject {
 
 private Q_SLOTS:
     void initTestCase();
-    void init() { settle(); }
+    void init();
     void countsEveryForeignCopyOnce();
     void countsOwnWriteAtOnceAndOnlyOnce();
     void ownWriteIsServedToOthers();
@@ -101,9 +101,8 @@ private Q_SLOTS:
 private:
     X11Pasteboard& pasteboard() { return *m_pasteboard; }
     qint64 changeCount() const { return m_pasteboard->changeCount(); }
-    // Lets every notification that is on its way arrive (also the loss of the last owner).
-    void settle() { QTest::qWait(300); }
 
+    EventSentinel m_sentinel;
     std::shared_ptr<X11Session> m_session;
     std::unique_ptr<X11Pasteboard> m_pasteboard;
     int m_changesTold = 0;
@@ -117,6 +116,15 @@ void X11TestPasteboard::initTestCase() {
     QVERIFY(pasteboard().observeChanges([this] { ++m_changesTold; }));
 }
 
+// The owner a case leaves is killed at its end, and the server tells of that loss whenever it
+// notices. Once Tavrel owns the clipboard, no earlier owner can take it with it, and the sentinel
+// brings in every notification sent before.
+void X11TestPasteboard::init() {
+    pasteboard().setString(QStringLiteral("between cases"));
+    QVERIFY(pasteboard().ownText());
+    QVERIFY(m_sentinel.pass());
+}
+
 void X11TestPasteboard::countsEveryForeignCopyOnce() {
     const qint64 start = changeCount();
     const int told = m_changesTold;
@@ -125,7 +133,7 @@ void X11TestPasteboard::countsEveryForeignCopyOnce() {
     QCOMPARE(m_changesTold, told + 1);
     copyWithXclip("same text");
     QTRY_COMPARE(changeCount(), start + 2);
-    settle();
+    QVERIFY(m_sentinel.pass());
     QCOMPARE(changeCount(), start + 2);
     QCOMPARE(m_changesTold, told + 2);
 }

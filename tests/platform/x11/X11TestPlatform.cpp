@@ -1,3 +1,4 @@
+#include "X11TestSupport.h"
 #include "platform/x11/X11Platform.h"
 
 #include <QGuiApplication>
@@ -53,7 +54,9 @@ void X11TestPlatform::createsEveryService() {
     QVERIFY(platform->mouseMonitor);
     QVERIFY(platform->beeper);
     platform->beeper->beep();
-    QTest::qWait(100);
+    // An error of the bell request, which Qt would print, arrives before the sentinel's change.
+    X11TestSupport::EventSentinel sentinel;
+    QVERIFY(sentinel.pass());
 }
 
 void X11TestPlatform::noBackendWithoutXConnection() {

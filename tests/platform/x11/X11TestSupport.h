@@ -2,12 +2,17 @@
 
 #include "OwnedProcess.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryFile>
 #include <QTest>
+
+#include <xcb/xcb.h>
 
 #include <cstdio>
 #include <memory>
@@ -91,6 +96,55 @@ public:
 private:
     QTemporaryFile m_file;
     int m_saved = -1;
+};
+
+// A mark in the stream of events on Qt's connection, where Tavrel's X11 services read theirs: a
+// property change on a window of the test's own. The server sends its notification after every
+// event and error that it sent before, so once it has been handled, so have they.
+class EventSentinel : public QAbstractNativeEventFilter {
+public:
+    EventSentinel()
+        : m_connection(qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection())
+        , m_window(xcb_generate_id(m_connection)) {
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window,
+                          xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root, -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~EventSentinel() override {
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+        xcb_destroy_window(m_connection, m_window);
+        xcb_flush(m_connection);
+    }
+    EventSentinel(const EventSentinel&) = delete;
+    EventSentinel& operator=(const EventSentinel&) = delete;
+
+    // Makes a change and turns the event loop until its notification has been handled. Requests
+    // made on other connections must have been answered before (xdotool and xclip wait for the
+    // server before they end).
+    bool pass() {
+        const int due = ++m_made;
+        xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
+                            8, 0, nullptr);
+        xcb_flush(m_connection);
+        return QTest::qWaitFor([&] { return m_handled >= due; }, 10000);
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if (eventType != "xcb_generic_event_t" || (event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY ||
+            reinterpret_cast<const xcb_property_notify_event_t*>(event)->window != m_window)
+            return false;
+        ++m_handled;
+        return true;
+    }
+
+private:
+    xcb_connection_t* m_connection;
+    xcb_window_t m_window;
+    int m_made = 0;
+    int m_handled = 0;
 };
 
 } // namespace X11TestSupport

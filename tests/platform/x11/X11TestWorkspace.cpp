@@ -28,6 +28,7 @@ private Q_SLOTS:
 private:
     Workspace& workspace() { return *m_platform->workspace; }
 
+    EventSentinel m_sentinel;
     std::unique_ptr<Platform> m_platform;
     QList<std::shared_ptr<RunningApplication>> m_activations;
 };
@@ -73,15 +74,19 @@ void X11TestWorkspace::noneBetweenSwitchesIsIgnored() {
     xcb_get_property_reply_t* active = xcb_get_property_reply(
         connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
     const xcb_window_t window = *static_cast<const xcb_window_t*>(xcb_get_property_value(active));
+    // Each value is seen before the next is written: the change has reached the server once the
+    // next request's answer is back, and its notification before the sentinel's.
+    bool seen = true;
     for (const xcb_window_t value : {xcb_window_t(XCB_NONE), window}) {
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_WINDOW, 32, 1,
                             &value);
-        xcb_flush(connection);
-        QTest::qWait(300);
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        seen = seen && m_sentinel.pass();
     }
     std::free(active);
     std::free(atom);
     xcb_disconnect(connection);
+    QVERIFY(seen);
     QVERIFY(m_activations.isEmpty());
     QCOMPARE(workspace().frontmostApplication(), peerApplication);
 }
