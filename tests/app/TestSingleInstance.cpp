@@ -182,11 +182,14 @@ void TestSingleInstance::firstStartListensAndLaterStartsFindIt() {
     QCOMPARE(first.listen(), Claim::Listening);
     QVERIFY(QFile::exists(socketPath()));
     QCOMPARE(second.listen(), Claim::HeldElsewhere);
+    Requests requests(first);
     QVERIFY(second.sendToRunning(std::nullopt));
 
-    Requests requests(first);
-    QTest::qWait(50);
-    QCOMPARE(requests.total(), 0);
+    // Connections are served in the order they came: once the next command has arrived, the
+    // empty one has been handled.
+    QVERIFY(second.sendToRunning(Command::Preferences));
+    QTRY_COMPARE(requests.preferences.count(), 1);
+    QCOMPARE(requests.total(), 1);
 }
 
 void TestSingleInstance::deliversEachCommand_data() {
@@ -235,11 +238,11 @@ void TestSingleInstance::ignoresAnythingElse() {
     Requests requests(first);
 
     sendRaw(socketPath(), bytes);
-    // A well-formed command afterwards marks the point by which the bytes above were handled.
+    // A well-formed command afterwards marks the point by which the bytes above were handled:
+    // connections are served in the order they came.
     QVERIFY(SingleInstance(socketPath()).sendToRunning(Command::Preferences));
 
     QTRY_COMPARE(requests.preferences.count(), 1);
-    QTest::qWait(50);
     QCOMPARE(requests.show.count(), shows);
     QCOMPARE(requests.quit.count(), 0);
     QVERIFY(first.isListening());
