@@ -10,9 +10,7 @@
 
 namespace {
 
-// A hung application must hold a paste up no more than a fraction of a second: the search stops
-// after its budget, and the edit, a handful of calls, after its own.
-constexpr std::chrono::milliseconds searchBudget{400};
+// The edit, a handful of calls, stops after its own budget.
 constexpr std::chrono::milliseconds editBudget{500};
 constexpr int maximumVisits = 3000;
 
@@ -24,7 +22,7 @@ using AccessibleRef = std::unique_ptr<AtspiAccessible, Unref>;
 class Search {
 public:
     explicit Search(std::stop_token stop)
-        : m_deadline(searchBudget, std::move(stop)) {}
+        : m_deadline(AtspiFocus::searchBudget, std::move(stop)) {}
 
     bool hasFailed() const { return m_failed; }
 

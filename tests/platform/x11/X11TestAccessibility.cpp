@@ -1,5 +1,6 @@
 #include "CiSkip.h"
 #include "X11TestSupport.h"
+#include "platform/x11/AtspiFocus.h"
 #include "platform/x11/X11Platform.h"
 
 #include <QApplication>
@@ -12,12 +13,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 
 #include <signal.h>
 
 using namespace X11TestSupport;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -87,7 +90,8 @@ OwnedProcess startField(const QString& toolkit = QStringLiteral("Qt"), const QSt
     environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     field->setProcessEnvironment(environment);
     if (toolkit == QStringLiteral("GTK"))
-        field->start(QString::fromLatin1(python), QStringList{"-c", QString::fromLatin1(gtkField)} + arguments);
+        field->start(QString::fromLatin1(python),
+                     QStringList{"-c", QString::fromLatin1(gtkField)} + arguments);
     else
         field->start(QCoreApplication::applicationFilePath(), {"--field"});
     field->waitForReadyRead(10000);
@@ -274,7 +278,8 @@ void X11TestAccessibility::insertsWholeTextInEveryToolkit() {
     QVERIFY(field->state() == QProcess::Running);
     QTRY_VERIFY_WITH_TIMEOUT(readField().has_value(), 10000);
 
-    QCOMPARE(editAndWait([&text](AccessibleElement* element) { return element && element->setSelectedText(text); }),
+    QCOMPARE(editAndWait(
+                 [&text](AccessibleElement* element) { return element && element->setSelectedText(text); }),
              std::optional(true));
     const QString expected = QStringLiteral("ab") + text + QStringLiteral("cdef");
     QTRY_COMPARE(readField().value_or(FieldState{}).value.value_or("<none>"), expected);
@@ -318,12 +323,24 @@ void X11TestAccessibility::hungApplicationCostsTheMainThreadNothing() {
     connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
     ticker.start(10);
     std::optional<bool> answer;
+    qint64 answeredAfter = 0;
+    QElapsedTimer elapsed;
+    elapsed.start();
     accessibility().editFocusedElement(
         [](AccessibleElement* element) { return element && element->setSelectedText("never"); },
-        [&answer](bool succeeded) { answer = succeeded; });
-    QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 5000);
+        [&](bool succeeded) {
+            answer = succeeded;
+            answeredAfter = elapsed.elapsed();
+        });
+    QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 10000);
     QCOMPARE(answer, std::optional(false));
     QVERIFY2(ticks >= 5, qPrintable(QStringLiteral("%1 ticks").arg(ticks)));
+    // The search gives up at its budget. A second on top is for the calls under way by then, and
+    // for a loaded machine that keeps the worker, the bus or the main thread waiting.
+    const std::chrono::milliseconds bound = AtspiFocus::searchBudget + 1000ms;
+    QVERIFY2(answeredAfter <= bound.count(),
+             qPrintable(
+                 QStringLiteral("answered after %1 ms, more than %2").arg(answeredAfter).arg(bound.count())));
 
     // The field answers again once it runs again.
     ::kill(pid_t(field->processId()), SIGCONT);
