@@ -193,14 +193,24 @@ QRect Desktop::workArea() {
     return QRect(QPoint(), screenSize());
 }
 
+QPoint Desktop::pointer() {
+    const QString report = QString::fromUtf8(run(QStringLiteral("xdotool"), {"getmouselocation", "--shell"}));
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("X=(-?\\d+)\\nY=(-?\\d+)")).match(report);
+    return match.hasMatch() ? QPoint(match.captured(1).toInt(), match.captured(2).toInt()) : QPoint(-1, -1);
+}
+
+// --sync waits until the pointer has moved, which never happens where it is already.
 void Desktop::moveTo(QPoint point) {
+    if (pointer() == point)
+        return;
     run(QStringLiteral("xdotool"),
         {"mousemove", "--sync", QString::number(point.x()), QString::number(point.y())});
 }
 
 void Desktop::click(QPoint point, int button) {
-    run(QStringLiteral("xdotool"), {"mousemove", "--sync", QString::number(point.x()),
-                                    QString::number(point.y()), "click", QString::number(button)});
+    moveTo(point);
+    run(QStringLiteral("xdotool"), {"click", QString::number(button)});
 }
 
 void Desktop::key(const QString& chord) {
@@ -208,7 +218,8 @@ void Desktop::key(const QString& chord) {
 }
 
 QString Desktop::windowName(WindowId id) {
-    return QString::fromUtf8(run(QStringLiteral("xdotool"), {"getwindowname", QString::number(id)})).trimmed();
+    return QString::fromUtf8(run(QStringLiteral("xdotool"), {"getwindowname", QString::number(id)}))
+        .trimmed();
 }
 
 void Desktop::type(const QString& text) {
@@ -260,8 +271,9 @@ QProcess* Desktop::start(const QString& program, const QStringList& arguments,
 }
 
 void Desktop::stop(QProcess* process) {
-    const auto owned = std::find_if(m_processes.begin(), m_processes.end(),
-                                    [process](const std::unique_ptr<QProcess>& each) { return each.get() == process; });
+    const auto owned =
+        std::find_if(m_processes.begin(), m_processes.end(),
+                     [process](const std::unique_ptr<QProcess>& each) { return each.get() == process; });
     if (owned == m_processes.end())
         return;
     stopProcess(**owned);

@@ -60,6 +60,7 @@ public:
     // The work area of the first desktop, where the window manager lets windows be placed.
     static QRect workArea();
 
+    static QPoint pointer();
     static void moveTo(QPoint point);
     // Button 1 is the left one, 3 the right one.
     static void click(QPoint point, int button = 1);

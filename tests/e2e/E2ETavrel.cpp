@@ -1,9 +1,10 @@
 // Tavrel as a user meets it: the real program in a real X session with a window manager and a
-// tray, a fresh user, copies made by other programs, keys and clicks sent through xdotool.
+// tray, copies made by other programs, keys and clicks sent through xdotool. Each case starts its
+// own Tavrel for a fresh user, so that any case can run alone.
 
 #include "Desktop.h"
-#include "FreshUser.h"
 #include "Editors.h"
+#include "FreshUser.h"
 #include "ViewMirror.h"
 
 #include <QApplication>
@@ -20,8 +21,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <tuple>
 
 namespace {
@@ -29,11 +32,6 @@ namespace {
 constexpr int recordTimeoutMilliseconds = 3000;
 constexpr int windowTimeoutMilliseconds = 5000;
 constexpr int pasteTimeoutMilliseconds = 5000;
-// Time for the monitor to look at what is on the clipboard: it does at once where the desktop
-// tells of changes, and within half a second where it polls.
-constexpr int monitorSettleMilliseconds = 1200;
-// Long enough for a window that a click or key press were to open or close to be seen doing so.
-constexpr int settleMilliseconds = 1200;
 
 // Around the windows in a picture: room for a window manager's frame and a little desktop.
 constexpr int screenshotMargin = 32;
@@ -98,21 +96,28 @@ struct Programs {
     QString screenshots;
 };
 
-// What a password manager puts on the clipboard; it notes when a reader asks whether it is secret.
-class SecretMimeData : public QMimeData {
+// What the test's own program puts on the clipboard. It notes each format a reader asks for, and
+// "TARGETS" when one asks which formats there are.
+class WatchedMimeData : public QMimeData {
 public:
-    explicit SecretMimeData(std::function<void()> hintRequested)
-        : m_hintRequested(std::move(hintRequested)) {}
+    WatchedMimeData()
+        : m_asked(std::make_shared<QStringList>()) {}
+
+    // Shared, since the clipboard keeps the content after the case.
+    std::shared_ptr<const QStringList> asked() const { return m_asked; }
 
 protected:
+    QStringList formats() const override {
+        m_asked->append(QStringLiteral("TARGETS"));
+        return QMimeData::formats();
+    }
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override {
-        if (mimeType == secretHint)
-            m_hintRequested();
+        m_asked->append(mimeType);
         return QMimeData::retrieveData(mimeType, type);
     }
 
 private:
-    std::function<void()> m_hintRequested;
+    std::shared_ptr<QStringList> m_asked;
 };
 
 // Where the popup goes for a pointer: 24 px inside its top-left corner, 8 px inside the work
@@ -145,10 +150,12 @@ class E2ETavrel : public QObject {
 public:
     explicit E2ETavrel(Programs programs)
         : m_programs(std::move(programs))
-        , m_editors(m_desktop, m_user.path()) {}
+        , m_editors(m_editorsDesktop, m_editorsUser.path()) {}
 
 private Q_SLOTS:
     void initTestCase();
+    void init();
+    void cleanup();
     void cleanupTestCase();
     void textOnClipboardAtStartIsNotRecorded();
     void historyIsPrivateToTheUser();
@@ -172,7 +179,13 @@ private Q_SLOTS:
     void shortcutRecordedInPreferencesOpensPopup();
 
 private:
+    // The user's environment, where Tavrel finds the editors' noting xdotool first on its PATH.
+    QProcessEnvironment tavrelEnvironment() const;
     bool copyAndWaitUntilRecorded(const QString& text);
+    bool copyAndWaitUntilRecorded(const QStringList& texts);
+    // Once Tavrel has recorded a copy made now, it has handled every press and key it was sent
+    // before: they reach it first, and what they make it do runs before the copy is looked at.
+    bool passSentinel();
     // Tavrel's visible top-level windows of one kind, by the window type Qt gives them.
     QList<Desktop::Window> tavrelWindows(WindowKind kind) const;
     std::optional<Desktop::Window> firstWindow(WindowKind kind) const;
@@ -187,6 +200,8 @@ private:
     // A window with a text field that writes its text to the file; 0 when none appeared. Placed
     // away from where the popup opens in these tests.
     TextWindow startTargetWindow(const QString& fileName, QPoint topLeft);
+    // The window that the cases click into and paste into; false when it did not appear.
+    bool startTarget();
     // The target's menus (override-redirect windows) on the screen.
     qsizetype targetMenuCount() const;
     // Clicks into the target window's text field.
@@ -199,22 +214,27 @@ private:
     void screenshot(const QString& name, const QList<QRect>& windows) const;
 
     Programs m_programs;
-    // The fresh user's folders outlive the processes that use them.
-    FreshUser m_user;
-    Desktop m_desktop;
+    // The editors run from their first case on, for a user of their own: each paste case empties
+    // the one it pastes into first. Their folders outlive them.
+    FreshUser m_editorsUser;
+    Desktop m_editorsDesktop;
+    Editors m_editors;
     QSize m_screen;
     QRect m_workArea;
     Desktop::WindowId m_trayPanel = 0;
+    // Each case's own; the processes stop before the user's folders go.
+    std::unique_ptr<FreshUser> m_user;
+    std::unique_ptr<Desktop> m_desktop;
     QProcess* m_tavrel = nullptr;
     TextWindow m_target;
+    int m_sentinels = 0;
     ViewMirror m_mirror;
-    Editors m_editors;
 };
 
 void E2ETavrel::initTestCase() {
     for (const char* tool : {"xdotool", "xclip", "xwininfo", "xprop", "import"})
         QVERIFY2(Desktop::hasProgram(tool), qPrintable(QStringLiteral("%1 is not installed").arg(tool)));
-    QVERIFY(m_user.make());
+    QVERIFY(m_editorsUser.make());
     QVERIFY(m_editors.installKeystrokeNoter());
     m_screen = Desktop::screenSize();
     m_workArea = Desktop::workArea();
@@ -228,28 +248,55 @@ void E2ETavrel::initTestCase() {
                  },
                  windowTimeoutMilliseconds),
              "the tray (trayer) did not appear");
+}
 
-    m_target = startTargetWindow(QStringLiteral("target.txt"), QPoint(760, 120));
-    QVERIFY2(m_target.window, "the target window did not appear");
-
-    QVERIFY(m_desktop.copy("Copied before Tavrel started"));
-    m_tavrel = m_desktop.start(m_programs.tavrel, {}, m_user.environment());
+void E2ETavrel::init() {
+    m_user = std::make_unique<FreshUser>();
+    QVERIFY(m_user->make());
+    m_desktop = std::make_unique<Desktop>();
+    m_target = {};
+    m_sentinels = 0;
+    QVERIFY(m_desktop->copy("Copied before Tavrel started"));
+    m_tavrel = m_desktop->start(m_programs.tavrel, {}, tavrelEnvironment());
     QVERIFY(m_tavrel);
-    // The tray icon is the user's sign that Tavrel runs.
+    // The tray icon is the user's sign that Tavrel runs. Tavrel watches the clipboard from the
+    // moment it shows the icon, which it does on the same turn of its loop.
     QVERIFY2(QTest::qWaitFor([this] { return trayIcon().has_value(); }, windowTimeoutMilliseconds),
              "Tavrel's tray icon did not appear in the tray");
 }
 
-void E2ETavrel::cleanupTestCase() {
-    m_desktop.stopAll();
+void E2ETavrel::cleanup() {
+    if (QTest::currentTestFailed())
+        qInfo("history: %s", qPrintable(m_user->history().join(QStringLiteral(" | "))));
+    m_desktop.reset();
+    m_tavrel = nullptr;
+    m_user.reset();
 }
 
+void E2ETavrel::cleanupTestCase() {
+    m_editorsDesktop.stopAll();
+}
 
+QProcessEnvironment E2ETavrel::tavrelEnvironment() const {
+    QProcessEnvironment environment = m_user->environment();
+    environment.insert(QStringLiteral("PATH"), m_editorsUser.filePath(QStringLiteral("bin")) + u':' +
+                                                   environment.value(QStringLiteral("PATH")));
+    return environment;
+}
 
 bool E2ETavrel::copyAndWaitUntilRecorded(const QString& text) {
-    if (!m_desktop.copy(text.toUtf8()))
+    if (!m_desktop->copy(text.toUtf8()))
         return false;
-    return QTest::qWaitFor([&] { return m_user.history().value(0) == text; }, recordTimeoutMilliseconds);
+    return QTest::qWaitFor([&] { return m_user->history().value(0) == text; }, recordTimeoutMilliseconds);
+}
+
+bool E2ETavrel::copyAndWaitUntilRecorded(const QStringList& texts) {
+    return std::all_of(texts.begin(), texts.end(),
+                       [this](const QString& text) { return copyAndWaitUntilRecorded(text); });
+}
+
+bool E2ETavrel::passSentinel() {
+    return copyAndWaitUntilRecorded(QStringLiteral("Sentinel %1").arg(++m_sentinels));
 }
 
 QList<Desktop::Window> E2ETavrel::tavrelWindows(WindowKind kind) const {
@@ -325,7 +372,7 @@ std::optional<Desktop::Window> E2ETavrel::waitForPopupAt(QPoint pointer) const {
 
 TextWindow E2ETavrel::startTargetWindow(const QString& fileName, QPoint topLeft) {
     QProcess* process =
-        m_desktop.start(m_programs.target, {m_user.filePath(fileName)}, m_user.environment());
+        m_desktop->start(m_programs.target, {m_user->filePath(fileName)}, m_user->environment());
     if (!process)
         return {};
     TextWindow target{process->processId(), 0};
@@ -338,6 +385,11 @@ TextWindow E2ETavrel::startTargetWindow(const QString& fileName, QPoint topLeft)
     if (target.window)
         Desktop::moveWindow(target.window, topLeft);
     return target;
+}
+
+bool E2ETavrel::startTarget() {
+    m_target = startTargetWindow(QStringLiteral("target.txt"), QPoint(760, 120));
+    return m_target.window != 0;
 }
 
 qsizetype E2ETavrel::targetMenuCount() const {
@@ -358,7 +410,7 @@ bool E2ETavrel::clickTargetWindow() const {
 }
 
 QString E2ETavrel::fieldText(const QString& fileName) const {
-    QFile file(m_user.filePath(fileName));
+    QFile file(m_user->filePath(fileName));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
@@ -371,17 +423,19 @@ void E2ETavrel::screenshot(const QString& name, const QList<QRect>& windows) con
     Desktop::screenshot(QDir(m_programs.screenshots).filePath(name), area & QRect(QPoint(), m_screen));
 }
 
+// Anything Tavrel were to take from the clipboard at its start it would have recorded before the
+// first copy after it.
 void E2ETavrel::textOnClipboardAtStartIsNotRecorded() {
-    QTest::qWait(monitorSettleMilliseconds);
     QVERIFY(copyAndWaitUntilRecorded(QStringLiteral("First copy after the start")));
-    QCOMPARE(m_user.history(), QStringList{"First copy after the start"});
+    QCOMPARE(m_user->history(), QStringList{"First copy after the start"});
 }
 
 void E2ETavrel::historyIsPrivateToTheUser() {
     const QFileDevice::Permissions othersMay = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
-    const QString folder = m_user.filePath(QStringLiteral("data/Tavrel"));
+    QVERIFY(copyAndWaitUntilRecorded(QStringLiteral("Only for this user")));
+    const QString folder = m_user->filePath(QStringLiteral("data/Tavrel"));
     QCOMPARE(QFile::permissions(folder) & othersMay, QFileDevice::Permissions());
     QCOMPARE(QFile::permissions(folder + QStringLiteral("/history.json")) & othersMay,
              QFileDevice::Permissions());
@@ -396,40 +450,40 @@ void E2ETavrel::copiedTextIsRecorded_data() {
 
 void E2ETavrel::copiedTextIsRecorded() {
     QFETCH(QString, text);
-    const QStringList before = m_user.history();
-    QVERIFY2(copyAndWaitUntilRecorded(text), qPrintable(m_user.history().join(QLatin1Char('|'))));
-    QCOMPARE(m_user.history(), QStringList{text} + before);
+    QVERIFY(copyAndWaitUntilRecorded(QStringLiteral("Recorded before")));
+    QVERIFY2(copyAndWaitUntilRecorded(text), qPrintable(m_user->history().join(QLatin1Char('|'))));
+    QCOMPARE(m_user->history(), (QStringList{text, "Recorded before"}));
 }
 
+// Once Tavrel has asked the image's owner what it offers, it has looked at the copy; a text it
+// took from it would be recorded before the next copy.
 void E2ETavrel::imageOnlyCopyRecordsNothing() {
-    const QStringList before = m_user.history();
-    QVERIFY(m_desktop.copy(pngImage(), QStringLiteral("image/png")));
-    QTest::qWait(monitorSettleMilliseconds);
+    auto* image = new WatchedMimeData;
+    image->setData(QStringLiteral("image/png"), pngImage());
+    const std::shared_ptr<const QStringList> asked = image->asked();
+    QGuiApplication::clipboard()->setMimeData(image, QClipboard::Clipboard);
+    QVERIFY2(QTest::qWaitFor([&] { return !asked->isEmpty(); }, recordTimeoutMilliseconds),
+             "Tavrel did not look at the image");
     QVERIFY(copyAndWaitUntilRecorded(QStringLiteral("After the image")));
-    QCOMPARE(m_user.history(), QStringList{"After the image"} + before);
+    QCOMPARE(m_user->history(), QStringList{"After the image"});
 }
 
 void E2ETavrel::secretCopyIsNotRecorded() {
-    const QStringList before = m_user.history();
-    bool hintRequested = false;
-    auto* secret = new SecretMimeData([&hintRequested] { hintRequested = true; });
+    auto* secret = new WatchedMimeData;
     secret->setText(QStringLiteral("correct horse battery staple"));
     secret->setData(secretHint, "secret");
+    const std::shared_ptr<const QStringList> asked = secret->asked();
     QGuiApplication::clipboard()->setMimeData(secret, QClipboard::Clipboard);
-    QVERIFY2(QTest::qWaitFor([&] { return hintRequested; }, recordTimeoutMilliseconds),
+    QVERIFY2(QTest::qWaitFor([&] { return asked->contains(secretHint); }, recordTimeoutMilliseconds),
              "Tavrel did not look at the secret copy");
     QVERIFY(copyAndWaitUntilRecorded(QStringLiteral("After the secret")));
-    QCOMPARE(m_user.history(), QStringList{"After the secret"} + before);
+    QCOMPARE(m_user->history(), QStringList{"After the secret"});
 }
 
 void E2ETavrel::copyingAgainMovesTextToFront() {
-    const QStringList before = m_user.history();
-    QVERIFY(before.size() >= 3);
-    const QString again = before.at(2);
-    QVERIFY(copyAndWaitUntilRecorded(again));
-    QStringList expected = before;
-    expected.move(2, 0);
-    QCOMPARE(m_user.history(), expected);
+    QVERIFY(copyAndWaitUntilRecorded(QStringList{"Third newest", "Second newest", "Newest"}));
+    QVERIFY(copyAndWaitUntilRecorded(QStringLiteral("Third newest")));
+    QCOMPARE(m_user->history(), (QStringList{"Third newest", "Newest", "Second newest"}));
 }
 
 void E2ETavrel::shortcutOpensPopupBesidePointer_data() {
@@ -443,8 +497,10 @@ void E2ETavrel::shortcutOpensPopupBesidePointer_data() {
 void E2ETavrel::shortcutOpensPopupBesidePointer() {
     QFETCH(QPoint, pointer);
     QFETCH(bool, isAlreadyOpen);
-    const QList<Desktop::Window> shown = tavrelWindows(WindowKind::popup);
-    QCOMPARE(shown.size(), isAlreadyOpen ? 1 : 0);
+    QVERIFY(copyAndWaitUntilRecorded(QStringLiteral("An entry to show")));
+    if (isAlreadyOpen)
+        QVERIFY(openPopupAt(QPoint(400, 300)));
+    QCOMPARE(tavrelWindows(WindowKind::popup).size(), isAlreadyOpen ? 1 : 0);
 
     const std::optional<Desktop::Window> popup = openPopupAt(pointer);
     QVERIFY2(popup, "the popup did not open beside the pointer");
@@ -458,7 +514,7 @@ void E2ETavrel::clickInsidePopupKeepsItOpen() {
     QVERIFY(popup);
     // The header beside the title: nothing to press there.
     Desktop::click(popup->geometry.topLeft() + QPoint(40, popupInset + headerHeight / 2));
-    QTest::qWait(settleMilliseconds);
+    QVERIFY(passSentinel());
     QVERIFY2(!tavrelWindows(WindowKind::popup).isEmpty(), "a click into the popup closed it");
 }
 
@@ -470,6 +526,7 @@ void E2ETavrel::clickInAnotherWindowClosesPopup_data() {
 
 void E2ETavrel::clickInAnotherWindowClosesPopup() {
     QFETCH(int, button);
+    QVERIFY2(startTarget(), "the target window did not appear");
     const std::optional<Desktop::Window> popup = openPopupAt(QPoint(400, 300));
     QVERIFY(popup);
     const std::optional<Desktop::Window> target = Desktop::window(m_target.window);
@@ -486,8 +543,9 @@ void E2ETavrel::clickInAnotherWindowClosesPopup() {
 }
 
 void E2ETavrel::copyButtonPutsTextOnClipboardWithoutRecording() {
-    const QStringList before = m_user.history();
-    QVERIFY(before.size() >= 3);
+    QVERIFY2(startTarget(), "the target window did not appear");
+    QVERIFY(copyAndWaitUntilRecorded(QStringList{"Third newest", "Second newest", "Newest"}));
+    const QStringList before = m_user->history();
     const std::optional<Desktop::Window> popup = openPopupAt(QPoint(400, 300));
     QVERIFY(popup);
     const int row = 2;
@@ -498,12 +556,14 @@ void E2ETavrel::copyButtonPutsTextOnClipboardWithoutRecording() {
 
     // Once a later copy is recorded, the monitor has been past the copy button's write.
     QVERIFY(copyAndWaitUntilRecorded(QStringLiteral("After the copy button")));
-    QCOMPARE(m_user.history(), QStringList{"After the copy button"} + before);
+    QCOMPARE(m_user->history(), QStringList{"After the copy button"} + before);
     QVERIFY(clickTargetWindow());
     QVERIFY(waitUntilGone(WindowKind::popup));
 }
 
 void E2ETavrel::pasteFromPopupReachesTargetWindow() {
+    QVERIFY2(startTarget(), "the target window did not appear");
+    QVERIFY(copyAndWaitUntilRecorded(QStringList{"Older", "Newer"}));
     QCOMPARE(fieldText(QStringLiteral("target.txt")), QString());
     const std::optional<Desktop::Window> target = Desktop::window(m_target.window);
     QVERIFY(target);
@@ -511,8 +571,7 @@ void E2ETavrel::pasteFromPopupReachesTargetWindow() {
     QVERIFY(clickTargetWindow());
     QTRY_COMPARE(Desktop::activeWindow().value_or(0), m_target.window);
 
-    const QStringList before = m_user.history();
-    QVERIFY(before.size() >= 2);
+    const QStringList before = m_user->history();
     const std::optional<Desktop::Window> popup = openPopupAt(QPoint(300, 420));
     QVERIFY(popup);
     QVERIFY(!target->geometry.intersects(popup->geometry));
@@ -533,7 +592,7 @@ void E2ETavrel::pasteFromPopupReachesTargetWindow() {
     QCOMPARE(fieldText(QStringLiteral("bystander.txt")), QString());
     QStringList expected = before;
     expected.move(row, 0);
-    QCOMPARE(m_user.history(), expected);
+    QCOMPARE(m_user->history(), expected);
 }
 
 void E2ETavrel::typingInThePopupFiltersAndEnterPastes() {
@@ -557,6 +616,7 @@ void E2ETavrel::typingInThePopupFiltersAndEnterPastes() {
 }
 
 void E2ETavrel::trayIconIsEmbeddedAndOpensMenu() {
+    QVERIFY(copyAndWaitUntilRecorded(QStringList{"Older", "Newer"}));
     const std::optional<Desktop::Window> icon = trayIcon();
     QVERIFY(icon);
     const std::optional<Desktop::Window> panel = Desktop::window(m_trayPanel);
@@ -608,7 +668,7 @@ void E2ETavrel::pasteArrivesOnceInEditors() {
     for (const EditorProgram& program : editorPrograms)
         QVERIFY2(Desktop::hasProgram(program.name),
                  qPrintable(program.name + QStringLiteral(" is not installed")));
-    QVERIFY(m_editors.run(accessibilityBus, m_user.environment()));
+    QVERIFY(m_editors.run(accessibilityBus, m_editorsUser.environment()));
     const Editor target = m_editors.editor(editor);
     const std::optional<qint64> offset = m_editors.ready(target);
     QVERIFY(offset);
@@ -645,18 +705,20 @@ bool E2ETavrel::pasteNewestFrom(PasteSource source) {
 }
 
 void E2ETavrel::clickOnTrayIconKeepsPopupOpen() {
+    QVERIFY2(startTarget(), "the target window did not appear");
     QVERIFY(openPopupAt(QPoint(400, 300)));
     QVERIFY2(openMenu(), "clicking the tray icon opened no menu");
-    QTest::qWait(settleMilliseconds);
+    // Recording the sentinel closes the open menu to rebuild it, and rebuilds an open popup.
+    QVERIFY(passSentinel());
     QVERIFY2(!tavrelWindows(WindowKind::popup).isEmpty(),
              "a click on Tavrel's own tray icon closed the popup");
-    Desktop::key(QStringLiteral("Escape"));
     QVERIFY(waitUntilGone(WindowKind::menu));
     QVERIFY(clickTargetWindow());
     QVERIFY(waitUntilGone(WindowKind::popup));
 }
 
 void E2ETavrel::shortcutRecordedInPreferencesOpensPopup() {
+    QVERIFY2(startTarget(), "the target window did not appear");
     const std::optional<Desktop::Window> menu = openMenu();
     QVERIFY(menu);
     const ViewMirror::MenuLayout layout = m_mirror.menu(historyEntries(), isProcessTrusted);
@@ -682,19 +744,19 @@ void E2ETavrel::shortcutRecordedInPreferencesOpensPopup() {
     QVERIFY(clickTargetWindow());
     QVERIFY(waitUntilGone(WindowKind::popup));
     Desktop::key(QStringLiteral("super+shift+v"));
-    QTest::qWait(settleMilliseconds);
+    QVERIFY(passSentinel());
     QVERIFY2(tavrelWindows(WindowKind::popup).isEmpty(), "the replaced shortcut still opens the popup");
 }
 
 QList<ClipboardEntry> E2ETavrel::historyEntries() const {
     QList<ClipboardEntry> entries;
-    for (const QString& text : m_user.history())
+    for (const QString& text : m_user->history())
         entries.append({text, 0});
     return entries;
 }
 
 QJsonObject E2ETavrel::storedShortcut() const {
-    const QSettings settings(m_user.filePath(QStringLiteral("config/Tavrel/Tavrel.conf")),
+    const QSettings settings(m_user->filePath(QStringLiteral("config/Tavrel/Tavrel.conf")),
                              QSettings::IniFormat);
     return QJsonDocument::fromJson(settings.value(QStringLiteral("keyboardShortcut")).toByteArray()).object();
 }
