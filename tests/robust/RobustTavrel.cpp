@@ -32,9 +32,6 @@
 
 namespace {
 
-// Time for the monitor to look at what is on the clipboard: it does at once where the desktop
-// tells of changes, and within half a second where it polls.
-constexpr int monitorSettleMilliseconds = 1200;
 constexpr int startTimeoutMilliseconds = 10000;
 constexpr int recordTimeoutMilliseconds = 10000;
 constexpr int windowTimeoutMilliseconds = 5000;
@@ -150,8 +147,13 @@ private:
     QByteArray historyHead() const;
     // Starts Tavrel for the current user and waits until it shows its windows and watches the clipboard.
     bool startTavrel();
+    // Waits for the tray icon: Tavrel shows it on the turn of its loop on which it starts to watch
+    // the clipboard and takes what is there as seen.
+    bool waitUntilStarted() const;
     bool isTavrelRunning() const;
     bool copyAndWaitUntilRecorded(const QString& text);
+    // Copies the text and waits until Tavrel has read it (xclip counts the requests for content).
+    bool copyAndWaitUntilRead(const QString& text);
     // Tavrel's popup: a visible utility window of its own, not the tray icon or the menu.
     std::optional<Desktop::Window> popup() const;
     std::optional<Desktop::Window> waitForPopup() const;
@@ -257,11 +259,11 @@ QByteArray RobustTavrel::historyHead() const {
 
 bool RobustTavrel::startTavrel() {
     m_tavrel = m_desktop.start(m_programs.tavrel, {}, userEnvironment());
-    if (!m_tavrel || !QTest::qWaitFor([this] { return trayIcon().has_value(); }, startTimeoutMilliseconds))
-        return false;
-    // The monitor takes what is on the clipboard at its start as already seen.
-    QTest::qWait(monitorSettleMilliseconds);
-    return isTavrelRunning();
+    return m_tavrel && waitUntilStarted() && isTavrelRunning();
+}
+
+bool RobustTavrel::waitUntilStarted() const {
+    return QTest::qWaitFor([this] { return trayIcon().has_value(); }, startTimeoutMilliseconds);
 }
 
 bool RobustTavrel::isTavrelRunning() const {
@@ -273,6 +275,16 @@ bool RobustTavrel::copyAndWaitUntilRecorded(const QString& text) {
         return false;
     return QTest::qWaitFor([&] { return history().value_or(QStringList()).value(0) == text; },
                            recordTimeoutMilliseconds);
+}
+
+bool RobustTavrel::copyAndWaitUntilRead(const QString& text) {
+    QProcess* owner = m_desktop.copy(text.toUtf8());
+    return owner && QTest::qWaitFor(
+                        [owner] {
+                            return owner->peek(owner->bytesAvailable())
+                                .contains("Waiting for selection request number 2");
+                        },
+                        recordTimeoutMilliseconds);
 }
 
 std::optional<Desktop::Window> RobustTavrel::popup() const {
@@ -358,6 +370,7 @@ QSet<QString> RobustTavrel::streamAndKill(int round, int killAfterMilliseconds) 
         m_desktop.copy(streamText(round, index).toUtf8());
         for (const QString& text : history().value_or(QStringList()))
             seen.insert(text);
+        // Paced, so that the kill falls at a random point of a steady stream.
         QTest::qWait(std::max<int>(0, streamIntervalMilliseconds - static_cast<int>(interval.elapsed())));
     }
     std::ignore = QTest::qWaitFor([&] { return killed; }, streamLength * streamIntervalMilliseconds);
@@ -443,15 +456,8 @@ void RobustTavrel::unwritableDataFolderKeepsHistoryInMemory() {
         }
     }
 
-    QVERIFY(m_desktop.copy("Kept in memory 1"));
-    QTest::qWait(monitorSettleMilliseconds);
-    QVERIFY(m_desktop.copy("Kept in memory 2"));
-    QTest::qWait(monitorSettleMilliseconds);
-    QVERIFY2(isTavrelRunning(), "Tavrel ended when it could not save");
-    QFile file(historyPath());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), before);
-    QCOMPARE(history().value_or(QStringList()), QStringList{"Saved before the failure"});
+    QVERIFY(copyAndWaitUntilRead(QStringLiteral("Kept in memory 1")));
+    QVERIFY(copyAndWaitUntilRead(QStringLiteral("Kept in memory 2")));
 
     Desktop::moveTo(popupPointer);
     runTavrel({"--show"});
@@ -461,7 +467,15 @@ void RobustTavrel::unwritableDataFolderKeepsHistoryInMemory() {
     QVERIFY(copyFromPopupRow(*shown, 2, QStringLiteral("Saved before the failure")));
     QVERIFY(copyFromPopupRow(*shown, 1, QStringLiteral("Kept in memory 1")));
     QVERIFY(copyFromPopupRow(*shown, 0, QStringLiteral("Kept in memory 2")));
-    QVERIFY(isTavrelRunning());
+    QVERIFY2(isTavrelRunning(), "Tavrel ended when it could not save");
+
+    // Quitting waits for the last save: only then does the file show all that Tavrel wrote.
+    runTavrel({"--quit"});
+    QVERIFY(m_tavrel->waitForFinished(windowTimeoutMilliseconds));
+    QFile file(historyPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QCOMPARE(history().value_or(QStringList()), QStringList{"Saved before the failure"});
 }
 
 void RobustTavrel::garbageSettingsReadAsDefaults_data() {
@@ -511,9 +525,15 @@ void RobustTavrel::misbehavingOwnerLeavesTavrelResponsive() {
         QProcess* peer =
             m_desktop.start(m_programs.peer, arguments, QProcessEnvironment::systemEnvironment());
         QVERIFY(peer);
-        QVERIFY(QTest::qWaitFor([peer] { return peer->readAllStandardOutput().contains("ready"); },
-                                windowTimeoutMilliseconds));
-        QTest::qWait(monitorSettleMilliseconds);
+        // Tavrel is caught in its read once the owner has been asked, or has sent a first chunk.
+        const QByteArray reading = owner == Owner::neverAnswers ? "asked" : "sent 1";
+        QByteArray output;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                output += peer->readAllStandardOutput();
+                return output.split('\n').contains(reading);
+            },
+            windowTimeoutMilliseconds));
         if (owner == Owner::vanishesMidTransfer) {
             peer->kill();
             peer->waitForFinished();
@@ -738,9 +758,7 @@ void RobustTavrel::hostileHistoryFiles() {
     tavrel.start(m_programs.tavrel, {});
     QVERIFY(tavrel.waitForStarted());
     m_tavrel = &tavrel;
-    QVERIFY2(QTest::qWaitFor([this] { return trayIcon().has_value(); }, startTimeoutMilliseconds),
-             "Tavrel did not start");
-    QTest::qWait(monitorSettleMilliseconds);
+    QVERIFY2(waitUntilStarted(), "Tavrel did not start");
 
     if (saved) {
         // Away from where init() puts it: a move to where the pointer already is never ends, and the
@@ -755,10 +773,8 @@ void RobustTavrel::hostileHistoryFiles() {
         QCOMPARE(history().value_or(QStringList()), QStringList{"Recorded beside a hostile file"} + *saved);
     } else {
         // Two copies, and the older one in the popup's second row, prove that both are in memory.
-        QVERIFY(m_desktop.copy("Kept in memory 1"));
-        QTest::qWait(monitorSettleMilliseconds);
-        QVERIFY(m_desktop.copy("Kept in memory 2"));
-        QTest::qWait(monitorSettleMilliseconds);
+        QVERIFY(copyAndWaitUntilRead(QStringLiteral("Kept in memory 1")));
+        QVERIFY(copyAndWaitUntilRead(QStringLiteral("Kept in memory 2")));
         Desktop::moveTo(popupPointer);
         runTavrel({"--show"});
         const std::optional<Desktop::Window> shown = waitForPopup();
@@ -862,7 +878,6 @@ void leavePointerAwayFromInitsPlace() {
     Desktop::moveTo(popupPointer);
 }
 
-
 // The socket and lock files of a Tavrel in this folder.
 QStringList tavrelFiles(const QString& folder) {
     return QDir(folder).entryList({QStringLiteral("tavrel-*")}, QDir::AllEntries | QDir::System);
@@ -939,9 +954,10 @@ void RobustTavrel::hostileSettings() {
     m_tavrel = m_desktop.start(QStringLiteral("/bin/sh"), shellArgumentsForTavrel(m_programs.tavrel, log),
                                userEnvironment());
     QVERIFY(m_tavrel);
-    QVERIFY2(QTest::qWaitFor([this] { return trayIcon().has_value(); }, startTimeoutMilliseconds),
-             "Tavrel did not start");
-    QTest::qWait(monitorSettleMilliseconds);
+    QVERIFY2(waitUntilStarted(), "Tavrel did not start");
+    // The shortcut is registered after the icon is shown, and reading such a setting takes a
+    // while; Tavrel records copies only from then on.
+    QVERIFY(copyAndWaitUntilRecorded(QStringLiteral("Recorded once the shortcut is in place")));
     Desktop::moveTo(popupPointer);
     Desktop::key(QStringLiteral("super+shift+v"));
     QVERIFY2(waitForPopup(), "the default shortcut opened no popup");
@@ -1003,8 +1019,7 @@ void RobustTavrel::hostileSocket() {
     m_tavrel = m_desktop.start(QStringLiteral("/bin/sh"), shellArgumentsForTavrel(m_programs.tavrel, log),
                                environment);
     QVERIFY(m_tavrel);
-    QVERIFY2(QTest::qWaitFor([this] { return trayIcon().has_value(); }, startTimeoutMilliseconds),
-             "Tavrel did not start");
+    QVERIFY2(waitUntilStarted(), "Tavrel did not start");
     const QStringList files = tavrelFiles(socketFolder);
     QCOMPARE(files.size(), 2);
     if (hostile == HostileSocket::silentClients) {
