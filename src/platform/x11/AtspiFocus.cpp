@@ -28,12 +28,8 @@ public:
 
     // The focused descendant that takes text; null when there is none or the search gave up.
     AccessibleRef focusedText(AtspiAccessible* node, bool isRoot) {
-        if (m_failed || ++m_visits > maximumVisits || m_deadline.hasPassed()) {
-            if (!m_failed)
-                qCDebug(lcX11) << "The search for the focused element ran out of time";
-            m_failed = true;
+        if (m_failed || ++m_visits > maximumVisits || givesUp())
             return nullptr;
-        }
         GError* error = nullptr;
         std::unique_ptr<AtspiStateSet, Unref> states(atspi_accessible_get_state_set(node));
         if (!states) {
@@ -50,13 +46,16 @@ public:
         // Hidden parts of the interface hold no focus.
         if (!isRoot && !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING))
             return nullptr;
+        // A call to a hung application takes its whole timeout: look at the clock before each one.
+        if (givesUp())
+            return nullptr;
         const int count = atspi_accessible_get_child_count(node, &error);
         if (error) {
             g_error_free(error);
             m_failed = true;
             return nullptr;
         }
-        for (int i = 0; i < count && !m_failed; ++i) {
+        for (int i = 0; i < count && !m_failed && !givesUp(); ++i) {
             AccessibleRef child(atspi_accessible_get_child_at_index(node, i, &error));
             if (error) {
                 g_error_free(error);
@@ -72,6 +71,15 @@ public:
     }
 
 private:
+    // Whether the search has stopped: a failure, or the budget spent.
+    bool givesUp() {
+        if (!m_failed && m_deadline.hasPassed()) {
+            qCDebug(lcX11) << "The search for the focused element ran out of time";
+            m_failed = true;
+        }
+        return m_failed;
+    }
+
     AtspiDeadline m_deadline;
     int m_visits = 0;
     bool m_failed = false;
