@@ -1,10 +1,32 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test, then the fuzz targets for a
-# bounded time, then the unit, X11 and robustness tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Installs what is missing, builds everything, then runs each stage and says at the end which
+# failed: every test, a short run of every benchmark, the fuzz
+# targets for a bounded time, and the tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer. Each stage's output starts with a "##### stage" line.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/build.sh"
-ctest --test-dir "$root/build" --output-on-failure --timeout 300
-"$root/scripts/fuzz.sh" "${TAVREL_FUZZ_SECONDS:-20}"
-"$root/scripts/sanitize.sh"
+
+passed=()
+failed=()
+stage() {
+    local name=$1 started=$SECONDS
+    shift
+    echo "##### $name"
+    if "$@"; then
+        passed+=("$name ($((SECONDS - started)) s)")
+    else
+        failed+=("$name ($((SECONDS - started)) s)")
+        echo "##### $name FAILED"
+    fi
+}
+
+stage tests ctest --test-dir "$root/build" --output-on-failure --timeout 300
+stage "bench smoke" "$root/scripts/bench-smoke.sh" "$root/build"
+stage fuzz "$root/scripts/fuzz.sh" "${TAVREL_FUZZ_SECONDS:-20}"
+stage sanitize "$root/scripts/sanitize.sh"
+
+echo "##### summary"
+for name in "${passed[@]}"; do echo "passed: $name"; done
+for name in "${failed[@]+"${failed[@]}"}"; do echo "FAILED: $name"; done
+[[ ${#failed[@]} -eq 0 ]]
