@@ -5,7 +5,8 @@
 
 #include <memory>
 
-typedef struct _AtspiAccessible AtspiAccessible;
+// libatspi's own name for its type, declared here so that libatspi stays out of this header.
+typedef struct _AtspiAccessible AtspiAccessible; // NOLINT(bugprone-reserved-identifier)
 
 // A text element of another application, through AT-SPI's Text and EditableText interfaces. Lives
 // on the AT-SPI worker, and refuses every call once its deadline has passed.

@@ -30,7 +30,7 @@ AtspiWorker::AtspiWorker()
     , m_jobSource(g_source_new(&jobSourceFunctions, sizeof(GSource))) {
     g_source_set_callback(m_jobSource, &AtspiWorker::runJobs, this, nullptr);
     g_source_attach(m_jobSource, m_context);
-    m_thread = std::jthread([this](std::stop_token stop) { run(stop); });
+    m_thread = std::jthread([this](const std::stop_token& stop) { run(stop); });
 }
 
 AtspiWorker::~AtspiWorker() {
@@ -50,7 +50,7 @@ void AtspiWorker::post(Job job) {
     g_source_set_ready_time(m_jobSource, 0);
 }
 
-void AtspiWorker::run(std::stop_token stop) {
+void AtspiWorker::run(const std::stop_token& stop) {
     g_main_context_push_thread_default(m_context);
     while (!stop.stop_requested()) {
         AtspiBus::keepConnectionsOnWorker();

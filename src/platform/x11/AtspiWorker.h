@@ -8,8 +8,9 @@
 #include <stop_token>
 #include <thread>
 
-typedef struct _GMainContext GMainContext;
-typedef struct _GSource GSource;
+// GLib's own names for its types, declared here so that GLib stays out of this header.
+typedef struct _GMainContext GMainContext; // NOLINT(bugprone-reserved-identifier)
+typedef struct _GSource GSource;           // NOLINT(bugprone-reserved-identifier)
 
 // The one thread that talks to the accessibility bus, so that an application that hangs there
 // never makes Qt's main thread wait. It iterates a GLib main context of its own, which holds
@@ -33,7 +34,7 @@ public:
     void post(Job job);
 
 private:
-    void run(std::stop_token stop);
+    void run(const std::stop_token& stop);
     static int runJobs(void* worker);
     std::optional<Job> takeJob();
 
