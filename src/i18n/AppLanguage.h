@@ -13,7 +13,7 @@ namespace AppLanguages {
 
 // Every choice, in the order every language list shows them.
 inline constexpr std::array<AppLanguage, 6> allCases = {
-    AppLanguage::system, AppLanguage::english, AppLanguage::simplifiedChinese,
+    AppLanguage::system, AppLanguage::english,  AppLanguage::simplifiedChinese,
     AppLanguage::german, AppLanguage::japanese, AppLanguage::french};
 
 QString rawValue(AppLanguage language);

@@ -19,7 +19,8 @@ HistorySearch::HistorySearch(QStringList texts)
     : m_texts(std::move(texts))
     , m_folded(m_texts.size())
     , m_foldedUpTo(m_texts.size(), 0)
-    , m_result(allIndices(m_texts.size())) {}
+    , m_result(allIndices(m_texts.size())) {
+}
 
 void HistorySearch::setQuery(const QString& query) {
     // Whatever holds every word of the longer query holds every word of the shorter one.

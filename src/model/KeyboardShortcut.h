@@ -24,8 +24,8 @@ struct KeyboardShortcut {
     // Shift-Super-V.
     static KeyboardShortcut defaultShortcut();
 
-    // Command (Super), Option (Alt) or Control: at least one of them makes a shortcut. A key with Shift alone,
-    // or with nothing, would be taken away from every application.
+    // Command (Super), Option (Alt) or Control: at least one of them makes a shortcut. A key with Shift
+    // alone, or with nothing, would be taken away from every application.
     static constexpr quint32 requiredModifiers =
         CarbonModifier::cmdKey | CarbonModifier::optionKey | CarbonModifier::controlKey;
     static bool hasRequiredModifier(quint32 carbonModifiers) { return carbonModifiers & requiredModifiers; }

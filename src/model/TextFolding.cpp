@@ -81,9 +81,10 @@ const std::array<char16_t, bmpSize>& bmpFoldings() {
             QString piece;
             if (!QChar::isSurrogate(codePoint))
                 appendFoldedCodePoint(codePoint, piece);
-            (*foldings)[codePoint] = QChar::isSurrogate(codePoint) || piece.size() > 1 || piece == QChar(longRoad)
-                                         ? longRoad
-                                         : piece.isEmpty() ? dropped : piece[0].unicode();
+            (*foldings)[codePoint] =
+                QChar::isSurrogate(codePoint) || piece.size() > 1 || piece == QChar(longRoad) ? longRoad
+                : piece.isEmpty()                                                             ? dropped
+                                  : piece[0].unicode();
         }
         return foldings;
     }();
@@ -182,7 +183,8 @@ QList<Range> occurrences(QStringView text, const QStringList& words) {
     appendFolded(text, foldedText, &origins);
     QList<Range> found;
     for (const QString& word : words) {
-        for (qsizetype at = foldedText.indexOf(word); at >= 0; at = foldedText.indexOf(word, at + word.size())) {
+        for (qsizetype at = foldedText.indexOf(word); at >= 0;
+             at = foldedText.indexOf(word, at + word.size())) {
             const qsizetype start = origins[at];
             const qsizetype end = endOfCharacterWithMarks(text, origins[at + word.size() - 1]);
             found.append({start, end - start});

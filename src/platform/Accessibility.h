@@ -25,7 +25,8 @@ public:
     virtual std::optional<QString> value() const = 0;
     // The value once it passes the test, else as last read when a short wait ends: an application
     // may apply an edit after it has answered the call. No value when it cannot be read.
-    virtual std::optional<QString> settledValue(const std::function<bool(const QString&)>& isSettled) const = 0;
+    virtual std::optional<QString>
+    settledValue(const std::function<bool(const QString&)>& isSettled) const = 0;
     virtual bool setValue(const QString& value) = 0;
     // No value when the element has no selection range or refuses to tell.
     virtual std::optional<TextRange> selectedTextRange() const = 0;

@@ -149,7 +149,8 @@ void HistoryRowView::deleteItem() {
 }
 
 void HistoryRowView::markWords(const QStringList& words) {
-    m_label->setMarks(words.isEmpty() ? QList<TextFolding::Range>() : TextFolding::occurrences(m_label->text(), words));
+    m_label->setMarks(words.isEmpty() ? QList<TextFolding::Range>()
+                                      : TextFolding::occurrences(m_label->text(), words));
 }
 
 void HistoryRowView::addToolTipLine(const QString& line) {

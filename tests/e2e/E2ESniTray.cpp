@@ -3,8 +3,8 @@
 // clicks them. Pastes go through the panel's own menu into editors of other toolkits.
 
 #include "Desktop.h"
-#include "FreshUser.h"
 #include "Editors.h"
+#include "FreshUser.h"
 
 #include <QApplication>
 #include <QDBusArgument>
@@ -222,8 +222,6 @@ void E2ESniTray::layoutUpdated(uint revision, int) {
     m_revision = std::max(m_revision, revision);
 }
 
-
-
 bool E2ESniTray::copyAndWaitUntilRecorded(const QString& text) {
     if (!m_desktop.copy(text.toUtf8()))
         return false;
@@ -382,7 +380,8 @@ void E2ESniTray::deleteItemRemovesTheRow() {
     }));
     QVERIFY(QTest::qWaitFor(
         [this] {
-            return m_user.history() == QStringList({QStringLiteral("third_copy"), QStringLiteral("first copy")});
+            return m_user.history() ==
+                   QStringList({QStringLiteral("third_copy"), QStringLiteral("first copy")});
         },
         menuTimeoutMilliseconds));
 }
@@ -402,7 +401,8 @@ void E2ESniTray::rowItemPutsTextOnClipboard() {
     const MenuItem* rowItem = menu->child(row);
     QVERIFY(rowItem);
     QVERIFY(click(rowItem->child(item)->id));
-    QVERIFY(QTest::qWaitFor([&] { return Desktop::clipboardText() == row.toUtf8(); }, menuTimeoutMilliseconds));
+    QVERIFY(
+        QTest::qWaitFor([&] { return Desktop::clipboardText() == row.toUtf8(); }, menuTimeoutMilliseconds));
 }
 
 void E2ESniTray::clearHistoryEmptiesTheMenu() {

@@ -8,14 +8,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QStringList history = {
-    u"Crème brûlée recipe"_s,
-    u"ÉCOLE normale supérieure"_s,
-    u"東京タワーの住所"_s,
-    u"git commit -m \"Fix the tooltip\""_s,
-    u"Straße und Weg"_s,
-    u"e\u0301cole in decomposed form"_s,
-    u"😀 party at 8"_s,
-    u"Ångström unit"_s,
+    u"Crème brûlée recipe"_s, u"ÉCOLE normale supérieure"_s,
+    u"東京タワーの住所"_s,    u"git commit -m \"Fix the tooltip\""_s,
+    u"Straße und Weg"_s,      u"e\u0301cole in decomposed form"_s,
+    u"😀 party at 8"_s,        u"Ångström unit"_s,
 };
 
 QList<qsizetype> searchAll(HistorySearch& search, qsizetype budget) {
@@ -98,8 +94,10 @@ void TestHistorySearch::occurrencesMarkTheOriginalText_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("query");
     QTest::addColumn<QStringList>("marked");
-    QTest::newRow("case and accents") << u"Crème brûlée, crème"_s << u"creme"_s << QStringList{u"Crème"_s, u"crème"_s};
-    QTest::newRow("decomposed accent taken in") << u"e\u0301cole"_s << u"ecole"_s << QStringList{u"e\u0301cole"_s};
+    QTest::newRow("case and accents")
+        << u"Crème brûlée, crème"_s << u"creme"_s << QStringList{u"Crème"_s, u"crème"_s};
+    QTest::newRow("decomposed accent taken in")
+        << u"e\u0301cole"_s << u"ecole"_s << QStringList{u"e\u0301cole"_s};
     QTest::newRow("touching words merge") << u"foobar baz"_s << u"foo bar"_s << QStringList{u"foobar"_s};
     QTest::newRow("CJK") << u"東京タワーの住所"_s << u"タワー 住所"_s << QStringList{u"タワー"_s, u"住所"_s};
     QTest::newRow("emoji") << u"a 😀 b 😀"_s << u"😀"_s << QStringList{u"😀"_s, u"😀"_s};

@@ -92,7 +92,8 @@ std::optional<QString> AtspiElement::value() const {
 }
 
 // Looks again until the test passes, the wait ends or the element's deadline passes.
-std::optional<QString> AtspiElement::settledValue(const std::function<bool(const QString&)>& isSettled) const {
+std::optional<QString>
+AtspiElement::settledValue(const std::function<bool(const QString&)>& isSettled) const {
     const auto end = std::chrono::steady_clock::now() + settleWait;
     std::optional<QString> current = value();
     while (current && !isSettled(*current) && std::chrono::steady_clock::now() + settlePoll < end) {
