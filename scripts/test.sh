@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, then runs each stage and says at the end which
-# failed: every test, a short run of every benchmark, the fuzz
+# failed: the format and clang-tidy checks, every test, a short run of every benchmark, the fuzz
 # targets for a bounded time, and the tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer. Each stage's output starts with a "##### stage" line.
 set -euo pipefail
@@ -21,6 +21,7 @@ stage() {
     fi
 }
 
+stage lint "$root/scripts/lint.sh" "$root/build"
 stage tests ctest --test-dir "$root/build" --output-on-failure --timeout 300
 stage "bench smoke" "$root/scripts/bench-smoke.sh" "$root/build"
 stage fuzz "$root/scripts/fuzz.sh" "${TAVREL_FUZZ_SECONDS:-20}"
