@@ -80,10 +80,10 @@ QString SingleInstance::defaultSocketPath() {
     const QString display = qEnvironmentVariableIsEmpty("DISPLAY") ? qEnvironmentVariable("WAYLAND_DISPLAY")
                                                                    : qEnvironmentVariable("DISPLAY");
     const QString runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QString fallback = socketPathFor(fallbackFolder(), display);
+    QString fallback = socketPathFor(fallbackFolder(), display);
     if (runtimeFolder.isEmpty())
         return fallback;
-    const QString path = socketPathFor(runtimeFolder, display);
+    QString path = socketPathFor(runtimeFolder, display);
     const char* problem = !isPrivateFolder(runtimeFolder) ? "is not a private folder of this user"
                           : !fitsSocketAddress(path)      ? "is too long a path for a socket"
                                                           : nullptr;

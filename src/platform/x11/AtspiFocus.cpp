@@ -111,7 +111,7 @@ AtspiElement::OffsetUnit offsetUnit(AtspiAccessible* application) {
 namespace AtspiFocus {
 
 std::optional<std::unique_ptr<AccessibleElement>> focusedElement(qint64 processIdentifier,
-                                                                 std::stop_token stop) {
+                                                                 const std::stop_token& stop) {
     AccessibleRef desktop(atspi_get_desktop(0));
     if (!desktop)
         return std::nullopt;

@@ -17,5 +17,5 @@ constexpr std::chrono::milliseconds searchBudget{400};
 // when nothing focused takes text; no value when the search failed, ran out of time or was
 // stopped. The element refuses calls once the edit's time is up or the worker stops.
 std::optional<std::unique_ptr<AccessibleElement>> focusedElement(qint64 processIdentifier,
-                                                                 std::stop_token stop);
+                                                                 const std::stop_token& stop);
 } // namespace AtspiFocus

@@ -35,7 +35,8 @@ constexpr SettingsProgram settingsPrograms[] = {
 };
 
 // Runs on the AT-SPI worker.
-bool editOnWorker(qint64 processIdentifier, const Accessibility::ElementEdit& edit, std::stop_token stop) {
+bool editOnWorker(qint64 processIdentifier, const Accessibility::ElementEdit& edit,
+                  const std::stop_token& stop) {
     const std::optional<bool> busRunning = AtspiBus::isRunning();
     if (!busRunning)
         return false;
@@ -43,7 +44,7 @@ bool editOnWorker(qint64 processIdentifier, const Accessibility::ElementEdit& ed
     if (!*busRunning || !AtspiBus::connect())
         return edit(nullptr);
     const std::optional<std::unique_ptr<AccessibleElement>> element =
-        AtspiFocus::focusedElement(processIdentifier, std::move(stop));
+        AtspiFocus::focusedElement(processIdentifier, stop);
     return element && edit(element->get());
 }
 
@@ -123,8 +124,8 @@ void X11Accessibility::editFocusedElement(ElementEdit edit, EditDone done) {
     if (!m_worker)
         m_worker = AtspiWorker::shared();
     m_worker->post([processIdentifier, edit = std::move(edit), done = std::move(done),
-                    results = m_results](std::stop_token stop) mutable {
-        const bool succeeded = editOnWorker(processIdentifier, edit, std::move(stop));
+                    results = m_results](const std::stop_token& stop) mutable {
+        const bool succeeded = editOnWorker(processIdentifier, edit, stop);
         results->post([done = std::move(done), succeeded] { done(succeeded); });
     });
 }
