@@ -192,7 +192,7 @@ struct Fixture {
     Heartbeat heartbeat;
 
     Fixture() {
-        defaults.setInteger(100, Preferences::historyCapacityKey);
+        defaults.setInteger(100, Preferences::historyCapacity.key);
         delegate =
             std::make_unique<AppDelegate>(*platform, defaults, dir.filePath(QStringLiteral("history")));
         delegate->applicationDidFinishLaunching();

@@ -37,7 +37,7 @@ struct Fixture {
     QList<QString> texts;
 
     explicit Fixture(qsizetype textLength) {
-        defaults.setInteger(fullList, Preferences::historyCapacityKey);
+        defaults.setInteger(fullList, Preferences::historyCapacity.key);
         for (int i = 0; i <= fullList; ++i)
             texts.append(sampleText(i, textLength));
     }

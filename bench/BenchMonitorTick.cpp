@@ -53,7 +53,7 @@ struct Fixture {
     std::unique_ptr<AppDelegate> delegate;
 
     Fixture() {
-        defaults.setInteger(fullHistory, Preferences::historyCapacityKey);
+        defaults.setInteger(fullHistory, Preferences::historyCapacity.key);
         delegate = std::make_unique<AppDelegate>(platform.platform(), defaults,
                                                  dir.filePath(QStringLiteral("history")));
     }

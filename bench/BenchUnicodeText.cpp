@@ -65,7 +65,7 @@ void compareMarks(benchmark::State& state, QString (*makeText)()) {
 void addMarks(benchmark::State& state, QString (*makeText)()) {
     QTemporaryDir dir(QDir::currentPath() + u"/bench-unicode-XXXXXX"_qs);
     DefaultsStore defaults(dir.filePath(u"Tavrel.conf"_qs));
-    defaults.setInteger(100, Preferences::historyCapacityKey);
+    defaults.setInteger(100, Preferences::historyCapacity.key);
     HistoryStore store(defaults, dir.path());
     const QString text = makeText();
     const QString sorted = sortedMarks(text);

@@ -102,7 +102,7 @@ void ScreenshotRenderer::render(const Look& look) {
     const auto restorePalette = qScopeGuard([&lightPalette] { QApplication::setPalette(lightPalette); });
     if (look.dark)
         QApplication::setPalette(darkPalette());
-    m_defaults.setString(look.language, Preferences::appLanguageKey);
+    m_defaults.setString(look.language, Preferences::appLanguage.key);
     m_localizer.reload();
     const QList<ClipboardEntry> entries = sampleEntries(look.suffix);
     renderMenu(entries, look.suffix);
@@ -188,8 +188,7 @@ void ScreenshotRenderer::renderFilteredPopup(const QList<ClipboardEntry>& entrie
 
 void ScreenshotRenderer::renderPreferences(const QString& suffix) {
     HistoryStore store(m_defaults, m_dir.filePath(QStringLiteral("data")));
-    ShortcutController shortcutController(m_platform.hotKeys(), m_defaults, Preferences::keyboardShortcutKey,
-                                          [] {});
+    ShortcutController shortcutController(m_platform.hotKeys(), m_defaults, [] {});
     PreferencesWindowController preferences(
         shortcutController, m_platform.hotKeys(), store, m_defaults, m_localizer, [] {}, [] {});
     preferences.show();

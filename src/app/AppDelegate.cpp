@@ -1,7 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/ShortcutController.h"
-#include "i18n/AppLanguage.h"
+#include "model/AppLanguage.h"
 #include "model/DefaultsStore.h"
 #include "model/Preferences.h"
 #include "model/UnicodeText.h"
@@ -53,8 +53,8 @@ AppDelegate::~AppDelegate() = default;
 void AppDelegate::applicationDidFinishLaunching() {
     m_statusItem->detectTrayKind(*m_platform.workspace);
     m_statusItem->trayIcon().show();
-    m_shortcutController = std::make_unique<ShortcutController>(
-        *m_platform.hotKeys, m_defaults, Preferences::keyboardShortcutKey, [self = QPointer(this)] {
+    m_shortcutController =
+        std::make_unique<ShortcutController>(*m_platform.hotKeys, m_defaults, [self = QPointer(this)] {
             if (self)
                 self->showHistoryPopup();
         });
@@ -156,7 +156,7 @@ void AppDelegate::pasteText(const QString& text, bool forceAutoPaste) {
     writePasteboard(text);
     m_store.add(text);
     rebuildViews();
-    if (!forceAutoPaste && !Preferences(m_defaults).autoPasteEnabled())
+    if (!forceAutoPaste && !Preferences::autoPasteEnabled.valueIn(m_defaults))
         return;
     scheduleAutoPaste(pasteTarget(), text);
 }

@@ -25,14 +25,12 @@ public:
     static quint32 signature();
 
     // Installs the hot-key handler and registers the stored shortcut.
-    ShortcutController(HotKeyService& hotKeys, DefaultsStore& defaults, const QString& defaultsKey,
-                       Callback callback, QObject* parent = nullptr);
+    ShortcutController(HotKeyService& hotKeys, DefaultsStore& defaults, Callback callback,
+                       QObject* parent = nullptr);
     // Removes the registration and the handler.
     ~ShortcutController() override;
 
-    // The stored shortcut, or the default one when none is stored, it does not decode or it lacks
-    // Super, Alt and Control. A stored value that is passed over is named once on stderr
-    // and left as it is.
+    // The stored shortcut, or the default one when none stands there.
     KeyboardShortcut shortcut() const override;
     void setShortcut(const KeyboardShortcut& shortcut) override;
 
@@ -49,16 +47,12 @@ public:
 private:
     void handleHotKey(std::optional<HotKeyId> id);
     void unregisterHotKey();
-    void tellPassedOver(const QByteArray& stored, const char* reason) const;
 
     HotKeyService& m_hotKeys;
     DefaultsStore& m_defaults;
     std::optional<HotKeyService::Registration> m_hotKeyRef;
     std::optional<HotKeyService::HandlerToken> m_eventHandler;
-    QString m_defaultsKey;
     Callback m_callback;
     bool m_isSuspended = false;
     bool m_isRefused = false;
-    // The last stored value named on stderr: every read would otherwise repeat the line.
-    mutable std::optional<QByteArray> m_toldAbout;
 };

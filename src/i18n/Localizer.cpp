@@ -153,19 +153,12 @@ QString Localizer::preferredLanguageCode() const {
 }
 
 void Localizer::reload() {
-    m_language = storedLanguage();
+    m_language = Preferences::appLanguage.valueIn(m_defaults);
     m_resolvedLanguage = resolve(m_language);
 }
 
-AppLanguage Localizer::storedLanguage() const {
-    const std::optional<QString> stored = m_defaults.stringForKey(Preferences::appLanguageKey);
-    if (!stored)
-        return AppLanguage::system;
-    return AppLanguages::fromRawValue(*stored).value_or(AppLanguage::system);
-}
-
 void Localizer::setLanguage(AppLanguage language) {
-    m_defaults.setString(AppLanguages::rawValue(language), Preferences::appLanguageKey);
+    Preferences::appLanguage.storeIn(m_defaults, language);
     m_language = language;
     m_resolvedLanguage = resolve(language);
 }

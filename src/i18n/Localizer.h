@@ -1,7 +1,7 @@
 #pragma once
 
-#include "i18n/AppLanguage.h"
 #include "i18n/LocalizedTextKey.h"
+#include "model/AppLanguage.h"
 
 #include <QString>
 #include <QStringList>
@@ -47,7 +47,6 @@ public:
     QString shortcutItemTitle(const KeyboardShortcut& shortcut) const;
 
 private:
-    AppLanguage storedLanguage() const;
     AppLanguage resolve(AppLanguage chosen) const;
 
     DefaultsStore& m_defaults;

@@ -127,6 +127,15 @@ void DefaultsStore::removeObject(const QString& key) {
     persist();
 }
 
+void DefaultsStore::tellPassedOver(const QString& key, const char* reason, const QString& instead) const {
+    const QVariant stored = storedValue(key);
+    if (m_toldAbout.value(key) == stored)
+        return;
+    m_toldAbout.insert(key, stored);
+    std::fprintf(stderr, "Tavrel: the %s setting in %s %s; %s is used instead\n", qPrintable(key),
+                 qPrintable(m_filePath), reason, qPrintable(instead));
+}
+
 QVariant DefaultsStore::storedValue(const QString& key) const {
     const std::optional<FileStamp> stamp = fileStamp();
     if (!stamp)

@@ -48,6 +48,10 @@ public:
 
     void removeObject(const QString& key);
 
+    // Names on stderr a stored value that is passed over and what is used instead: once for
+    // each value stored, since every read would otherwise repeat the line.
+    void tellPassedOver(const QString& key, const char* reason, const QString& instead) const;
+
 private:
     QVariant storedValue(const QString& key) const;
     void store(const QString& key, const QVariant& value);
@@ -66,4 +70,5 @@ private:
     // What was set while the file could not be used: kept for this run, never written.
     QVariantMap m_unsaved;
     mutable bool m_toldUnusable = false;
+    mutable QVariantMap m_toldAbout;
 };

@@ -45,7 +45,7 @@ void HistoryStore::deleteText(const QString& text) {
 }
 
 void HistoryStore::trimToCapacity() {
-    const qsizetype capacity = Preferences(m_defaults).historyCapacity();
+    const qsizetype capacity = Preferences::historyCapacity.valueIn(m_defaults);
     if (m_entries.size() > capacity)
         m_entries.resize(capacity);
 }

@@ -1,27 +1,24 @@
 #pragma once
 
-#include <QString>
+#include "model/AppLanguage.h"
+#include "model/KeyboardShortcut.h"
+#include "model/Setting.h"
 
-class DefaultsStore;
+#include <array>
 
-// Typed read access to the two plain settings; writers use the DefaultsStore directly.
-class Preferences {
-public:
-    static inline const QString historyCapacityKey = QStringLiteral("historyCapacity");
-    static inline const QString autoPasteEnabledKey = QStringLiteral("autoPasteEnabled");
-    static inline const QString appLanguageKey = QStringLiteral("appLanguage");
-    static inline const QString keyboardShortcutKey = QStringLiteral("keyboardShortcut");
+// Every setting Tavrel keeps: key, type, default and the values allowed. A value stored outside
+// them reads as the default.
+namespace Preferences {
 
-    static constexpr int capacityChoices[] = {10, 25, 50, 100};
-    static constexpr int defaultHistoryCapacity = 50;
+inline constexpr std::array<int, 4> capacityChoices = {10, 25, 50, 100};
 
-    explicit Preferences(const DefaultsStore& defaults);
+// Integer, one of capacityChoices; 50.
+extern const Setting<int> historyCapacity;
+// Boolean, any; true.
+extern const Setting<bool> autoPasteEnabled;
+// String, a language's raw value; "system".
+extern const Setting<AppLanguage> appLanguage;
+// Data, a recorded shortcut holding Super, Alt or Control; Shift-Super-V.
+extern const Setting<KeyboardShortcut> keyboardShortcut;
 
-    // Always one of 10, 25, 50, 100: any other stored value reads as 50.
-    int historyCapacity() const;
-    // True when nothing is stored.
-    bool autoPasteEnabled() const;
-
-private:
-    const DefaultsStore& m_defaults;
-};
+} // namespace Preferences

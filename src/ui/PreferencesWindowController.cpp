@@ -80,7 +80,7 @@ PreferencesWindowController::~PreferencesWindowController() {
 void PreferencesWindowController::reload() {
     setWindowTitle(m_localizer.preferencesWindowTitle());
     m_autoPasteCheckbox->setText(m_localizer.localized(LocalizedTextKey::autoPasteOption));
-    m_autoPasteCheckbox->setChecked(Preferences(m_defaults).autoPasteEnabled());
+    m_autoPasteCheckbox->setChecked(Preferences::autoPasteEnabled.valueIn(m_defaults));
 
     m_languagePopup->clear();
     for (const AppLanguage language : AppLanguages::allCases)
@@ -97,7 +97,8 @@ void PreferencesWindowController::reload() {
     m_capacityPopup->clear();
     for (const int capacity : Preferences::capacityChoices)
         m_capacityPopup->addItem(QString::number(capacity), capacity);
-    m_capacityPopup->setCurrentIndex(m_capacityPopup->findData(Preferences(m_defaults).historyCapacity()));
+    m_capacityPopup->setCurrentIndex(
+        m_capacityPopup->findData(Preferences::historyCapacity.valueIn(m_defaults)));
 }
 
 void PreferencesWindowController::showWindow() {
@@ -123,13 +124,13 @@ void PreferencesWindowController::changeCapacity() {
     const QVariant capacity = m_capacityPopup->currentData();
     if (capacity.typeId() != QMetaType::Int)
         return;
-    m_defaults.setInteger(capacity.toInt(), Preferences::historyCapacityKey);
+    Preferences::historyCapacity.storeIn(m_defaults, capacity.toInt());
     m_store.trimToCapacity();
     m_onChange();
 }
 
 void PreferencesWindowController::toggleAutoPaste() {
-    m_defaults.setBool(m_autoPasteCheckbox->isChecked(), Preferences::autoPasteEnabledKey);
+    Preferences::autoPasteEnabled.storeIn(m_defaults, m_autoPasteCheckbox->isChecked());
     m_onChange();
 }
 

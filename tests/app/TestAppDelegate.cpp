@@ -392,7 +392,7 @@ void TestAppDelegate::aNewerCopyDuringASlowReadWins() {
 }
 
 void TestAppDelegate::aReadOverTakenByTavrelsOwnWriteRecordsNothing() {
-    m_defaults->setBool(false, Preferences::autoPasteEnabledKey);
+    m_defaults->setBool(false, Preferences::autoPasteEnabled.key);
     AppDelegate& delegate = launch();
     pasteboard().setHoldsReads(true);
     pasteboard().copyText(QStringLiteral("copied"));
@@ -523,7 +523,7 @@ void TestAppDelegate::pasteFollowsTheSettingUnlessForced() {
     QFETCH(bool, autoPasteEnabled);
     QFETCH(bool, force);
     QFETCH(bool, pasted);
-    m_defaults->setBool(autoPasteEnabled, Preferences::autoPasteEnabledKey);
+    m_defaults->setBool(autoPasteEnabled, Preferences::autoPasteEnabled.key);
     AppDelegate& delegate = launch();
     bringToFront(m_editor);
     m_platform->accessibility().focusTextField().acceptsSelectedText = true;
@@ -595,7 +595,7 @@ void TestAppDelegate::copyWithoutRecordingLeavesTheHistoryAlone() {
 }
 
 void TestAppDelegate::pasteLeavesTheIgnoreMarkAlone() {
-    m_defaults->setBool(false, Preferences::autoPasteEnabledKey);
+    m_defaults->setBool(false, Preferences::autoPasteEnabled.key);
     AppDelegate& delegate = launch();
     delegate.copyTextWithoutRecording(QStringLiteral("X"));
     delegate.pasteText(QStringLiteral("P"), false);
@@ -702,7 +702,7 @@ void TestAppDelegate::languageChoiceTakesOnlyKnownValues() {
 
     delegate.setLanguage(QStringLiteral("german"));
     QCOMPARE(delegate.localizer().language(), AppLanguage::german);
-    QCOMPARE(m_defaults->stringForKey(Preferences::appLanguageKey), QStringLiteral("german"));
+    QCOMPARE(m_defaults->stringForKey(Preferences::appLanguage.key), QStringLiteral("german"));
     QCOMPARE(uiEvents(), QStringList({"ui refreshMenu", "ui showHistoryPopup", "ui languageChanged"}));
 }
 

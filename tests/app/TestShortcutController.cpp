@@ -66,8 +66,7 @@ void TestShortcutController::cleanup() {
 }
 
 std::unique_ptr<ShortcutController> TestShortcutController::makeController() {
-    return std::make_unique<ShortcutController>(hotKeys(), *m_defaults, Preferences::keyboardShortcutKey,
-                                                [this] { ++m_calls; });
+    return std::make_unique<ShortcutController>(hotKeys(), *m_defaults, [this] { ++m_calls; });
 }
 
 void TestShortcutController::firstStartRegistersTheDefaultShortcut() {
@@ -123,9 +122,9 @@ void TestShortcutController::unusableStoredValuesReadAsTheDefault() {
     QFETCH(QByteArray, stored);
     QFETCH(QString, reason);
     if (storeAsString)
-        m_defaults->setString(QString::fromUtf8(stored), Preferences::keyboardShortcutKey);
+        m_defaults->setString(QString::fromUtf8(stored), Preferences::keyboardShortcut.key);
     else
-        m_defaults->setData(stored, Preferences::keyboardShortcutKey);
+        m_defaults->setData(stored, Preferences::keyboardShortcut.key);
 
     StderrCapture stderrCapture;
     const auto controller = makeController();
@@ -136,7 +135,7 @@ void TestShortcutController::unusableStoredValuesReadAsTheDefault() {
     QCOMPARE(hotKeys().registrations(), QList<HotKey>({{9, 0x0300, {ShortcutController::signature(), 1}}}));
     // Nothing is written back: the bad value stays until a new shortcut is recorded.
     if (!storeAsString)
-        QCOMPARE(m_defaults->dataForKey(Preferences::keyboardShortcutKey), stored);
+        QCOMPARE(m_defaults->dataForKey(Preferences::keyboardShortcut.key), stored);
     // One line, however often the value is read.
     const QStringList lines = stderrCapture.lines();
     QCOMPARE(lines.size(), 1);
@@ -146,7 +145,7 @@ void TestShortcutController::unusableStoredValuesReadAsTheDefault() {
 }
 
 void TestShortcutController::usableStoredValuesAreToldOfByNoLine() {
-    m_defaults->setData(controlOptionSpace.encoded(), Preferences::keyboardShortcutKey);
+    m_defaults->setData(controlOptionSpace.encoded(), Preferences::keyboardShortcut.key);
     StderrCapture stderrCapture;
     const auto controller = makeController();
     QCOMPARE(controller->shortcut(), controlOptionSpace);
@@ -159,7 +158,7 @@ void TestShortcutController::assigningWhileActiveRegistersAtOnce() {
     const auto controller = makeController();
     controller->setShortcut(controlOptionSpace);
     QCOMPARE(hotKeys().registrations(), QList<HotKey>({{49, 0x1800, {ShortcutController::signature(), 1}}}));
-    QCOMPARE(m_defaults->dataForKey(Preferences::keyboardShortcutKey), controlOptionSpace.encoded());
+    QCOMPARE(m_defaults->dataForKey(Preferences::keyboardShortcut.key), controlOptionSpace.encoded());
     QCOMPARE(controller->shortcut(), controlOptionSpace);
 }
 

@@ -61,7 +61,7 @@ private:
 void TestViewWiring::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     m_defaults = std::make_unique<DefaultsStore>(m_dir->filePath(QStringLiteral("Tavrel.conf")));
-    m_defaults->setString(QStringLiteral("english"), Preferences::appLanguageKey);
+    m_defaults->setString(QStringLiteral("english"), Preferences::appLanguage.key);
     m_platform = std::make_unique<FakePlatform>();
     m_editor =
         m_platform->workspace().launch(501, QStringLiteral("org.example.editor"), QStringLiteral("Editor"));
@@ -142,7 +142,7 @@ void TestViewWiring::openingTheMenuFixesTheTarget() {
 }
 
 void TestViewWiring::menuPasteClosesTheMenuAndFollowsTheSetting() {
-    m_defaults->setBool(false, Preferences::autoPasteEnabledKey);
+    m_defaults->setBool(false, Preferences::autoPasteEnabled.key);
     AppDelegate& delegate = launch(3);
     QMenu* menu = delegate.statusItem().menu();
     menu->popup(QPoint(10, 10));
@@ -224,7 +224,7 @@ void TestViewWiring::popupIsSizedAndPlacedBesideThePointer() {
 }
 
 void TestViewWiring::popupPasteClosesFirstAndAlwaysPastes() {
-    m_defaults->setBool(false, Preferences::autoPasteEnabledKey);
+    m_defaults->setBool(false, Preferences::autoPasteEnabled.key);
     AppDelegate& delegate = launch(2);
     m_platform->accessibility().focusTextField().acceptsSelectedText = true;
     delegate.showHistoryPopup();

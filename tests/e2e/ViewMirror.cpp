@@ -1,6 +1,5 @@
 #include "ViewMirror.h"
 
-#include "model/Preferences.h"
 #include "ui/PreferencesWindowController.h"
 #include "ui/ShortcutRecorderButton.h"
 #include "ui/StatusMenuBuilder.h"
@@ -14,7 +13,7 @@ ViewMirror::ViewMirror()
     , m_localizer(m_defaults)
     , m_store(m_defaults, m_folder.filePath(QStringLiteral("data")))
     , m_hotKeys(m_log)
-    , m_shortcutController(m_hotKeys, m_defaults, Preferences::keyboardShortcutKey, [] {}) {
+    , m_shortcutController(m_hotKeys, m_defaults, [] {}) {
 }
 
 ViewMirror::MenuLayout ViewMirror::menu(const QList<ClipboardEntry>& entries, bool isProcessTrusted) {

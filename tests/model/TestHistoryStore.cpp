@@ -137,7 +137,7 @@ private:
     std::unique_ptr<HistoryStore> openStore();
     void writeHistory(const QByteArray& content);
     QByteArray readHistory() const;
-    void setCapacity(int capacity) { m_defaults->setInteger(capacity, Preferences::historyCapacityKey); }
+    void setCapacity(int capacity) { m_defaults->setInteger(capacity, Preferences::historyCapacity.key); }
     static QStringList texts(const HistoryStore& store);
     static unsigned mode(const QString& path);
 

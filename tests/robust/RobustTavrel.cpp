@@ -914,12 +914,12 @@ void RobustTavrel::hostileSettings_data() {
     QTest::addColumn<HostileSettings>("hostile");
     QTest::addColumn<QString>("told");
     const QString undecodable = QStringLiteral("the keyboardShortcut setting in %1 does not decode; "
-                                               "Shift-Super-V is registered instead");
+                                               "Shift-Super-V is used instead");
     QTest::newRow("shortcut nested a million deep") << HostileSettings::nestedShortcut << undecodable;
     QTest::newRow("bare Space as the shortcut")
         << HostileSettings::bareKeyShortcut
         << QStringLiteral("the keyboardShortcut setting in %1 has neither Super, Alt nor Control; "
-                          "Shift-Super-V is registered instead");
+                          "Shift-Super-V is used instead");
     QTest::newRow("shortcut, NUL, junk") << HostileSettings::nulThenJunk << undecodable;
     QTest::newRow("Tavrel.conf is a FIFO")
         << HostileSettings::fifo

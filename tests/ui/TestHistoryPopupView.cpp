@@ -137,7 +137,7 @@ void TestHistoryPopupView::emptyHistoryShowsTheEmptyText_data() {
 void TestHistoryPopupView::emptyHistoryShowsTheEmptyText() {
     QFETCH(QString, language);
     QFETCH(QString, text);
-    m_defaults->setString(language, Preferences::appLanguageKey);
+    m_defaults->setString(language, Preferences::appLanguage.key);
     m_localizer->reload();
     const auto view = makeView({});
     const auto* emptyText = view->findChild<QLabel*>(QStringLiteral("emptyText"));
@@ -149,7 +149,7 @@ void TestHistoryPopupView::emptyHistoryShowsTheEmptyText() {
 }
 
 void TestHistoryPopupView::headerShowsNameShortcutAndClose() {
-    m_defaults->setString(QStringLiteral("german"), Preferences::appLanguageKey);
+    m_defaults->setString(QStringLiteral("german"), Preferences::appLanguage.key);
     m_localizer->reload();
     const auto view = makeView({QStringLiteral("one")});
     view->show();

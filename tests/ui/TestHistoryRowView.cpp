@@ -116,7 +116,7 @@ void TestHistoryRowView::displayText() {
 }
 
 void TestHistoryRowView::untitledFollowsTheLanguage() {
-    m_defaults->setString(QStringLiteral("german"), Preferences::appLanguageKey);
+    m_defaults->setString(QStringLiteral("german"), Preferences::appLanguage.key);
     m_localizer->reload();
     QCOMPARE(makeRow(QStringLiteral("  "))->findChild<ElidedLabel*>(QStringLiteral("label"))->text(),
              QStringLiteral("Ohne Titel"));
@@ -233,7 +233,7 @@ void TestHistoryRowView::symbolButtonsAreLabelledInTheInterfaceLanguage_data() {
 void TestHistoryRowView::symbolButtonsAreLabelledInTheInterfaceLanguage() {
     QFETCH(QString, language);
     QFETCH(QStringList, labels);
-    m_defaults->setString(language, Preferences::appLanguageKey);
+    m_defaults->setString(language, Preferences::appLanguage.key);
     m_localizer->reload();
     const auto row = makeRow(QStringLiteral("text"));
     const QStringList names{QStringLiteral("copyButton"), QStringLiteral("pasteButton"),

@@ -127,22 +127,22 @@ void TestPreferencesWindowController::firstRun() {
 }
 
 void TestPreferencesWindowController::storedCapacityOfSevenShowsFifty() {
-    m_defaults->setInteger(7, Preferences::historyCapacityKey);
+    m_defaults->setInteger(7, Preferences::historyCapacity.key);
     const auto window = makeWindow();
     QCOMPARE(window->capacityPopup()->currentText(), QStringLiteral("50"));
     choose(*window->capacityPopup(), 2);
-    QCOMPARE(m_defaults->integerForKey(Preferences::historyCapacityKey), 50);
+    QCOMPARE(m_defaults->integerForKey(Preferences::historyCapacity.key), 50);
     QCOMPARE(m_changes, 1);
 }
 
 void TestPreferencesWindowController::loweringTheCapacityTrimsAtOnce() {
-    m_defaults->setInteger(100, Preferences::historyCapacityKey);
+    m_defaults->setInteger(100, Preferences::historyCapacity.key);
     for (int index = 0; index < 40; ++index)
         m_store->add(QStringLiteral("entry %1").arg(index));
     const auto window = makeWindow();
     QCOMPARE(window->capacityPopup()->currentText(), QStringLiteral("100"));
     choose(*window->capacityPopup(), 0);
-    QCOMPARE(m_defaults->integerForKey(Preferences::historyCapacityKey), 10);
+    QCOMPARE(m_defaults->integerForKey(Preferences::historyCapacity.key), 10);
     QCOMPARE(m_store->entries().size(), 10);
     QCOMPARE(m_store->entries().first().text, QStringLiteral("entry 39"));
     QCOMPARE(m_changes, 1);
@@ -151,7 +151,7 @@ void TestPreferencesWindowController::loweringTheCapacityTrimsAtOnce() {
 void TestPreferencesWindowController::choosingALanguageKeepsTheRowLabels() {
     const auto window = makeWindow();
     choose(*window->languagePopup(), 4);
-    QCOMPARE(m_defaults->stringForKey(Preferences::appLanguageKey),
+    QCOMPARE(m_defaults->stringForKey(Preferences::appLanguage.key),
              std::optional(QStringLiteral("japanese")));
     QCOMPARE(window->windowTitle(), QStringLiteral("Tavrel 設定"));
     QCOMPARE(window->autoPasteCheckbox()->text(), QStringLiteral("項目を選択したら自動で貼り付ける"));
@@ -162,7 +162,7 @@ void TestPreferencesWindowController::choosingALanguageKeepsTheRowLabels() {
     QCOMPARE(m_changes, 1);
 
     choose(*window->languagePopup(), 0);
-    QCOMPARE(m_defaults->stringForKey(Preferences::appLanguageKey), std::optional(QStringLiteral("system")));
+    QCOMPARE(m_defaults->stringForKey(Preferences::appLanguage.key), std::optional(QStringLiteral("system")));
     QCOMPARE(window->languagePopup()->currentText(), QStringLiteral("System"));
     QCOMPARE(m_changes, 2);
 }
@@ -181,7 +181,7 @@ void TestPreferencesWindowController::storedLanguageIsSelected() {
     QFETCH(QString, stored);
     QFETCH(QString, selected);
     QFETCH(QString, languageLabel);
-    m_defaults->setString(stored, Preferences::appLanguageKey);
+    m_defaults->setString(stored, Preferences::appLanguage.key);
     m_localizer->reload();
     const auto window = makeWindow();
     QCOMPARE(window->languagePopup()->currentText(), selected);
@@ -195,8 +195,8 @@ void TestPreferencesWindowController::checkboxStoresItsState() {
     QTest::mouseClick(window->autoPasteCheckbox(), Qt::LeftButton, {},
                       QPoint(8, window->autoPasteCheckbox()->height() / 2));
     QVERIFY(!window->autoPasteCheckbox()->isChecked());
-    QVERIFY(m_defaults->hasObject(Preferences::autoPasteEnabledKey));
-    QVERIFY(!Preferences(*m_defaults).autoPasteEnabled());
+    QVERIFY(m_defaults->hasObject(Preferences::autoPasteEnabled.key));
+    QVERIFY(!Preferences::autoPasteEnabled.valueIn(*m_defaults));
     QCOMPARE(m_changes, 1);
     window->reload();
     QVERIFY(!window->autoPasteCheckbox()->isChecked());

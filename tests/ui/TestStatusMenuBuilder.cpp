@@ -204,7 +204,7 @@ void TestStatusMenuBuilder::plainMenuItems() {
 }
 
 void TestStatusMenuBuilder::textsFollowTheStoredLanguage() {
-    m_defaults->setString(QStringLiteral("german"), Preferences::appLanguageKey);
+    m_defaults->setString(QStringLiteral("german"), Preferences::appLanguage.key);
     m_localizer->reload();
     QCOMPARE(describe(*builder().richMenu(content(0, true))),
              QStringList({QStringLiteral("Tavrel [off]"), QStringLiteral("-"),
@@ -249,7 +249,7 @@ void TestStatusMenuBuilder::languageMenuChecksTheStoredChoice() {
     QFETCH(QStringList, preferred);
     QFETCH(QStringList, items);
     if (!stored.isEmpty())
-        m_defaults->setString(stored, Preferences::appLanguageKey);
+        m_defaults->setString(stored, Preferences::appLanguage.key);
     m_localizer = std::make_unique<Localizer>(*m_defaults, [preferred] { return preferred; });
     const auto menu = builder().richMenu(content(0));
     const QMenu* languages = menu->actions().at(6)->menu();
@@ -353,7 +353,7 @@ void TestStatusMenuBuilder::overflowClosesTheMenuBeforeThePopupOpens() {
 void TestStatusMenuBuilder::plainRowsOfferCopyPasteAndDelete() {
     auto menuContent = content(2);
     menuContent.entries[0].text = QStringLiteral("  first\nstored  ");
-    m_defaults->setString(QStringLiteral("french"), Preferences::appLanguageKey);
+    m_defaults->setString(QStringLiteral("french"), Preferences::appLanguage.key);
     m_localizer->reload();
     const auto menu = builder().plainMenu(menuContent);
     const QMenu* row = menu->actions().at(2)->menu();

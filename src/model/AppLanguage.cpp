@@ -1,4 +1,4 @@
-#include "i18n/AppLanguage.h"
+#include "model/AppLanguage.h"
 
 namespace {
 
