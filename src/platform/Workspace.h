@@ -9,6 +9,7 @@ class QWindow;
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 // Which application is in front, and when that changes.
 class Workspace {
