@@ -1,14 +1,9 @@
 #include "app/ShortcutController.h"
 
-#include "model/FourCharCode.h"
 #include "model/Preferences.h"
 
 #include <QCoreApplication>
 #include <QPointer>
-
-quint32 ShortcutController::signature() {
-    return fourCharCode(u"TVHK");
-}
 
 ShortcutController::ShortcutController(HotKeyService& hotKeys, DefaultsStore& defaults, Callback callback,
                                        QObject* parent)
@@ -16,10 +11,11 @@ ShortcutController::ShortcutController(HotKeyService& hotKeys, DefaultsStore& de
     , m_hotKeys(hotKeys)
     , m_defaults(defaults)
     , m_callback(std::move(callback)) {
-    m_eventHandler = m_hotKeys.installHandler([self = QPointer(this)](std::optional<HotKeyId> id) {
-        if (self)
-            self->handleHotKey(id);
-    });
+    m_eventHandler =
+        m_hotKeys.installHandler([self = QPointer(this)](HotKeyService::Registration registration) {
+            if (self)
+                self->handleHotKey(registration);
+        });
     registerHotKey();
 }
 
@@ -42,7 +38,7 @@ void ShortcutController::setShortcut(const KeyboardShortcut& shortcut) {
 void ShortcutController::registerHotKey() {
     unregisterHotKey();
     const KeyboardShortcut current = shortcut();
-    m_hotKeyRef = m_hotKeys.registerHotKey(current.keyCode, current.carbonModifiers, {signature(), hotKeyId});
+    m_hotKeyRef = m_hotKeys.registerHotKey(current.keyCode, current.carbonModifiers);
     // Where the desktop has no hot keys at all, nothing was refused: the combination is not the cause.
     m_isRefused = !m_hotKeyRef && m_eventHandler;
 }
@@ -57,9 +53,9 @@ void ShortcutController::resume() {
     registerHotKey();
 }
 
-void ShortcutController::handleHotKey(std::optional<HotKeyId> id) {
-    // Only the signature tells our key from others; the id is not compared.
-    if (!id || id->signature != signature())
+void ShortcutController::handleHotKey(HotKeyService::Registration registration) {
+    // Another holder's key, or one this controller has since replaced or released.
+    if (registration != m_hotKeyRef)
         return;
     // The callback opens windows, which must not happen inside the desktop's event dispatch. The
     // queued task keeps its own copy of the callback, so it runs even if this controller is gone.

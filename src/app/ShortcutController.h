@@ -5,7 +5,6 @@
 #include "ui/ShortcutSetting.h"
 
 #include <QObject>
-#include <QString>
 
 #include <functional>
 #include <optional>
@@ -19,10 +18,6 @@ class ShortcutController : public QObject, public ShortcutSetting {
 
 public:
     using Callback = std::function<void()>;
-
-    static constexpr quint32 hotKeyId = 1;
-    // fourCharCode of "TVHK".
-    static quint32 signature();
 
     // Installs the hot-key handler and registers the stored shortcut.
     ShortcutController(HotKeyService& hotKeys, DefaultsStore& defaults, Callback callback,
@@ -45,7 +40,7 @@ public:
     bool needsDesktopBinding() const override { return !m_hotKeys.reachesEveryApplication(); }
 
 private:
-    void handleHotKey(std::optional<HotKeyId> id);
+    void handleHotKey(HotKeyService::Registration registration);
     void unregisterHotKey();
 
     HotKeyService& m_hotKeys;

@@ -5,30 +5,23 @@
 #include <functional>
 #include <optional>
 
-// The id record that travels with a registered hot key and comes back with each press.
-struct HotKeyId {
-    quint32 signature = 0;
-    quint32 id = 0;
-    friend bool operator==(const HotKeyId&, const HotKeyId&) = default;
-};
-
 // System-wide hot keys, in the persisted encoding: macOS virtual key codes and Carbon modifiers.
 class HotKeyService {
 public:
-    using Handler = std::function<void(std::optional<HotKeyId>)>;
     using HandlerToken = int;
     using Registration = int;
+    using Handler = std::function<void(Registration)>;
 
     virtual ~HotKeyService() = default;
 
     // The handler runs inside the backend's event dispatch for every press of a registered key,
-    // with the id record registered for it (no value when it cannot be read). No value when
-    // hot keys are unavailable.
+    // with the registration the press belongs to, so that each holder knows its own key. A press
+    // the backend cannot tie to a live registration reaches no handler. No value when hot keys are
+    // unavailable.
     virtual std::optional<HandlerToken> installHandler(Handler handler) = 0;
     virtual void removeHandler(HandlerToken token) = 0;
     // No value when the combination is refused (held by another client, unknown key, no desktop).
-    virtual std::optional<Registration> registerHotKey(quint32 keyCode, quint32 carbonModifiers,
-                                                       HotKeyId id) = 0;
+    virtual std::optional<Registration> registerHotKey(quint32 keyCode, quint32 carbonModifiers) = 0;
     virtual void unregisterHotKey(Registration registration) = 0;
     // False where a registered key is not seen in every application: an X grab under a Wayland
     // compositor sees only keys typed into X windows, and some desktops have no hot keys at all.

@@ -1,6 +1,5 @@
 #include "app/AppDelegate.h"
 
-#include "app/ShortcutController.h"
 #include "model/DefaultsStore.h"
 #include "model/HistoryCodec.h"
 #include "model/Preferences.h"
@@ -79,7 +78,8 @@ private:
     QStringList uiEvents() const { return m_platform->log().eventsStartingWith(QStringLiteral("ui ")); }
     QStringList events() const { return m_platform->log().events(); }
     void bringToFront(const std::weak_ptr<FakeApplication>& application);
-    void pressHotKey() { m_platform->hotKeys().press(HotKeyId{ShortcutController::signature(), 1}); }
+    // Presses the key of the shortcut registered last, even once it is released.
+    void pressHotKey();
     // Waits until every automatic paste scheduled so far has run to its end.
     void waitForScheduledPastes();
     // One tick, and the answer of the read it started.
@@ -154,6 +154,12 @@ QStringList TestAppDelegate::texts() const {
 void TestAppDelegate::bringToFront(const std::weak_ptr<FakeApplication>& application) {
     workspace().bringToFront(application);
     QCoreApplication::processEvents();
+}
+
+void TestAppDelegate::pressHotKey() {
+    const std::optional<HotKeyService::Registration> registration = m_platform->hotKeys().lastRegistration();
+    QVERIFY(registration);
+    m_platform->hotKeys().press(*registration);
 }
 
 void TestAppDelegate::waitForScheduledPastes() {

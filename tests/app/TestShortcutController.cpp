@@ -2,7 +2,6 @@
 
 #include "StderrCapture.h"
 #include "model/DefaultsStore.h"
-#include "model/FourCharCode.h"
 #include "model/Preferences.h"
 #include "platform/fake/FakeHotKeyService.h"
 #include "platform/fake/FakePlatform.h"
@@ -10,10 +9,21 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using HotKey = FakeHotKeyService::HotKey;
+using Registration = HotKeyService::Registration;
 using namespace CarbonModifier;
+
+namespace {
+
+// What happens to the controller between its first registration and a press.
+using Change = std::function<void(ShortcutController&, FakeHotKeyService&)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Change)
 
 class TestShortcutController : public QObject {
     Q_OBJECT
@@ -34,14 +44,16 @@ private Q_SLOTS:
     void whatTheDesktopDoesWithTheShortcut_data();
     void whatTheDesktopDoesWithTheShortcut();
     void pressesAreHandedOverOnALaterTurn();
-    void onlyTheSignatureDecides_data();
-    void onlyTheSignatureDecides();
+    void onlyThePressOfTheCurrentRegistrationCounts_data();
+    void onlyThePressOfTheCurrentRegistrationCounts();
     void aPressStillQueuedRunsAfterTheControllerIsGone();
     void destructionRemovesRegistrationAndHandler();
 
 private:
     std::unique_ptr<ShortcutController> makeController();
     FakeHotKeyService& hotKeys() { return m_platform->hotKeys(); }
+    // Presses the key of the registration made last.
+    void pressLast();
 
     static inline const KeyboardShortcut controlOptionSpace{
         49, CarbonModifier::controlKey | CarbonModifier::optionKey, QStringLiteral("Space")};
@@ -69,12 +81,16 @@ std::unique_ptr<ShortcutController> TestShortcutController::makeController() {
     return std::make_unique<ShortcutController>(hotKeys(), *m_defaults, [this] { ++m_calls; });
 }
 
+void TestShortcutController::pressLast() {
+    const std::optional<Registration> registration = hotKeys().lastRegistration();
+    QVERIFY(registration);
+    hotKeys().press(*registration);
+}
+
 void TestShortcutController::firstStartRegistersTheDefaultShortcut() {
     const auto controller = makeController();
-    QCOMPARE(ShortcutController::signature(), 0x5456484Bu);
-    QCOMPARE(ShortcutController::signature(), fourCharCode(u"TVHK"));
     QCOMPARE(hotKeys().handlerCount(), 1);
-    QCOMPARE(hotKeys().registrations(), QList<HotKey>({{9, 0x0300, {0x5456484B, 1}}}));
+    QCOMPARE(hotKeys().registrations(), QList<HotKey>({{9, 0x0300}}));
     QVERIFY(controller->isRegistered());
     QVERIFY(!controller->isSuspended());
     QCOMPARE(controller->shortcut(), KeyboardShortcut::defaultShortcut());
@@ -129,10 +145,10 @@ void TestShortcutController::unusableStoredValuesReadAsTheDefault() {
     StderrCapture stderrCapture;
     const auto controller = makeController();
     QCOMPARE(controller->shortcut(), KeyboardShortcut::defaultShortcut());
-    QCOMPARE(hotKeys().registrations(), QList<HotKey>({{9, 0x0300, {ShortcutController::signature(), 1}}}));
+    QCOMPARE(hotKeys().registrations(), QList<HotKey>({{9, 0x0300}}));
     controller->suspend();
     controller->resume();
-    QCOMPARE(hotKeys().registrations(), QList<HotKey>({{9, 0x0300, {ShortcutController::signature(), 1}}}));
+    QCOMPARE(hotKeys().registrations(), QList<HotKey>({{9, 0x0300}}));
     // Nothing is written back: the bad value stays until a new shortcut is recorded.
     if (!storeAsString)
         QCOMPARE(m_defaults->dataForKey(Preferences::keyboardShortcut.key), stored);
@@ -157,7 +173,7 @@ void TestShortcutController::usableStoredValuesAreToldOfByNoLine() {
 void TestShortcutController::assigningWhileActiveRegistersAtOnce() {
     const auto controller = makeController();
     controller->setShortcut(controlOptionSpace);
-    QCOMPARE(hotKeys().registrations(), QList<HotKey>({{49, 0x1800, {ShortcutController::signature(), 1}}}));
+    QCOMPARE(hotKeys().registrations(), QList<HotKey>({{49, 0x1800}}));
     QCOMPARE(m_defaults->dataForKey(Preferences::keyboardShortcut.key), controlOptionSpace.encoded());
     QCOMPARE(controller->shortcut(), controlOptionSpace);
 }
@@ -174,7 +190,7 @@ void TestShortcutController::assigningWhileSuspendedOnlyStores() {
 
     controller->resume();
     QVERIFY(!controller->isSuspended());
-    QCOMPARE(hotKeys().registrations(), QList<HotKey>({{49, 0x1800, {ShortcutController::signature(), 1}}}));
+    QCOMPARE(hotKeys().registrations(), QList<HotKey>({{49, 0x1800}}));
 }
 
 void TestShortcutController::suspendingTwiceChangesNothing() {
@@ -187,7 +203,7 @@ void TestShortcutController::suspendingTwiceChangesNothing() {
 
     // Cancelling the recorder resumes with the stored shortcut.
     controller->resume();
-    QCOMPARE(hotKeys().registrations(), QList<HotKey>({{9, 0x0300, {ShortcutController::signature(), 1}}}));
+    QCOMPARE(hotKeys().registrations(), QList<HotKey>({{9, 0x0300}}));
 }
 
 void TestShortcutController::refusedRegistrationLeavesNoneRegistered() {
@@ -234,36 +250,61 @@ void TestShortcutController::whatTheDesktopDoesWithTheShortcut() {
 
 void TestShortcutController::pressesAreHandedOverOnALaterTurn() {
     const auto controller = makeController();
-    hotKeys().press(HotKeyId{ShortcutController::signature(), ShortcutController::hotKeyId});
-    hotKeys().press(HotKeyId{ShortcutController::signature(), ShortcutController::hotKeyId});
+    pressLast();
+    pressLast();
     QCOMPARE(m_calls, 0);
     QTRY_COMPARE(m_calls, 2);
 }
 
-void TestShortcutController::onlyTheSignatureDecides_data() {
-    QTest::addColumn<std::optional<HotKeyId>>("id");
+void TestShortcutController::onlyThePressOfTheCurrentRegistrationCounts_data() {
+    QTest::addColumn<Change>("change");
+    // The press is of the controller's first registration, or else of the one made last.
+    QTest::addColumn<bool>("pressFirst");
     QTest::addColumn<int>("calls");
-    QTest::newRow("our signature and id") << std::optional(HotKeyId{0x5456484B, 1}) << 1;
-    QTest::newRow("our signature, another id") << std::optional(HotKeyId{0x5456484B, 7}) << 1;
-    QTest::newRow("another signature") << std::optional(HotKeyId{0x41424344, 1}) << 0;
-    QTest::newRow("an unreadable id record") << std::optional<HotKeyId>() << 0;
+    const Change nothing = [](ShortcutController&, FakeHotKeyService&) {};
+    const Change replace = [](ShortcutController& controller, FakeHotKeyService&) {
+        controller.setShortcut(controlOptionSpace);
+    };
+    const Change suspend = [](ShortcutController& controller, FakeHotKeyService&) { controller.suspend(); };
+    const Change suspendAndResume = [](ShortcutController& controller, FakeHotKeyService&) {
+        controller.suspend();
+        controller.resume();
+    };
+    const Change anotherHolderRegisters = [](ShortcutController&, FakeHotKeyService& hotKeys) {
+        QVERIFY(hotKeys.registerHotKey(49, 0x1800));
+    };
+    QTest::newRow("the current one") << nothing << true << 1;
+    QTest::newRow("replaced by a new shortcut") << replace << true << 0;
+    QTest::newRow("the new shortcut's") << replace << false << 1;
+    QTest::newRow("released by suspending") << suspend << true << 0;
+    QTest::newRow("released before resuming") << suspendAndResume << true << 0;
+    QTest::newRow("made on resuming") << suspendAndResume << false << 1;
+    QTest::newRow("another holder's") << anotherHolderRegisters << false << 0;
 }
 
-void TestShortcutController::onlyTheSignatureDecides() {
-    QFETCH(std::optional<HotKeyId>, id);
+void TestShortcutController::onlyThePressOfTheCurrentRegistrationCounts() {
+    QFETCH(Change, change);
+    QFETCH(bool, pressFirst);
     QFETCH(int, calls);
     const auto controller = makeController();
-    hotKeys().press(id);
-    // A second, valid press marks the point by which the first one would have been handed over.
-    hotKeys().press(HotKeyId{ShortcutController::signature(), ShortcutController::hotKeyId});
-    QTRY_COMPARE(m_calls, calls + 1);
-    QCoreApplication::processEvents();
-    QCOMPARE(m_calls, calls + 1);
+    const std::optional<Registration> first = hotKeys().lastRegistration();
+    QVERIFY(first);
+    change(*controller, hotKeys());
+    if (pressFirst)
+        hotKeys().press(*first);
+    else
+        pressLast();
+    // Queued after the press, this marks the point by which it would have been handed over.
+    bool marked = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&marked] { marked = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(marked);
+    QCOMPARE(m_calls, calls);
 }
 
 void TestShortcutController::aPressStillQueuedRunsAfterTheControllerIsGone() {
     auto controller = makeController();
-    hotKeys().press(HotKeyId{ShortcutController::signature(), ShortcutController::hotKeyId});
+    pressLast();
     controller.reset();
     QTRY_COMPARE(m_calls, 1);
 }
@@ -273,7 +314,7 @@ void TestShortcutController::destructionRemovesRegistrationAndHandler() {
     QVERIFY(hotKeys().registrations().isEmpty());
     QCOMPARE(hotKeys().handlerCount(), 0);
 
-    hotKeys().press(HotKeyId{ShortcutController::signature(), ShortcutController::hotKeyId});
+    pressLast();
     QCoreApplication::processEvents();
     QCOMPARE(m_calls, 0);
 }

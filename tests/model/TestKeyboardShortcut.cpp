@@ -1,4 +1,3 @@
-#include "model/FourCharCode.h"
 #include "model/KeyboardShortcut.h"
 
 #include <QTest>
@@ -21,8 +20,6 @@ private Q_SLOTS:
     void requiredModifiers();
     void equality_data();
     void equality();
-    void fourCharCodes_data();
-    void fourCharCodes();
 };
 
 void TestKeyboardShortcut::defaultShortcut() {
@@ -190,22 +187,6 @@ void TestKeyboardShortcut::equality() {
     QFETCH(KeyboardShortcut, b);
     QFETCH(bool, equal);
     QCOMPARE(a == b, equal);
-}
-
-void TestKeyboardShortcut::fourCharCodes_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<quint32>("code");
-    QTest::newRow("empty") << QString() << 0u;
-    QTest::newRow("TVHK") << u"TVHK"_qs << 0x5456484Bu;
-    QTest::newRow("short") << u"AB"_qs << 0x4142u;
-    QTest::newRow("longer keeps the last four") << u"xTVHK"_qs << 0x5456484Bu;
-    QTest::newRow("Latin-1") << u"\u00ff\u0000\u0080A"_qs << 0xff008041u;
-}
-
-void TestKeyboardShortcut::fourCharCodes() {
-    QFETCH(QString, text);
-    QFETCH(quint32, code);
-    QCOMPARE(fourCharCode(text), code);
 }
 
 QTEST_GUILESS_MAIN(TestKeyboardShortcut)

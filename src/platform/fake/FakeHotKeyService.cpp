@@ -18,12 +18,13 @@ void FakeHotKeyService::removeHandler(HandlerToken token) {
     m_handlers.erase(token);
 }
 
-std::optional<HotKeyService::Registration>
-FakeHotKeyService::registerHotKey(quint32 keyCode, quint32 carbonModifiers, HotKeyId id) {
+std::optional<HotKeyService::Registration> FakeHotKeyService::registerHotKey(quint32 keyCode,
+                                                                             quint32 carbonModifiers) {
     if (m_refusesRegistrations)
         return std::nullopt;
     const Registration registration = m_nextToken++;
-    m_registrations.emplace(registration, HotKey{keyCode, carbonModifiers, id});
+    m_registrations.emplace(registration, HotKey{keyCode, carbonModifiers});
+    m_lastRegistration = registration;
     m_log.record(
         QStringLiteral("registerHotKey %1 0x%2").arg(keyCode).arg(carbonModifiers, 4, 16, QLatin1Char('0')));
     return registration;
@@ -34,11 +35,11 @@ void FakeHotKeyService::unregisterHotKey(Registration registration) {
         m_log.record(QStringLiteral("unregisterHotKey"));
 }
 
-void FakeHotKeyService::press(std::optional<HotKeyId> id) {
+void FakeHotKeyService::press(Registration registration) {
     // A handler may remove itself while it runs.
     const std::map<HandlerToken, Handler> handlers = m_handlers;
     for (const auto& [token, handler] : handlers)
-        handler(id);
+        handler(registration);
 }
 
 QList<FakeHotKeyService::HotKey> FakeHotKeyService::registrations() const {

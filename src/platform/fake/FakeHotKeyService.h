@@ -9,13 +9,12 @@
 
 class FakeEventLog;
 
-// Hot keys in memory: a test reads what is registered and presses keys with any id record.
+// Hot keys in memory: a test reads what is registered and presses the key of any registration.
 class FakeHotKeyService : public HotKeyService {
 public:
     struct HotKey {
         quint32 keyCode = 0;
         quint32 carbonModifiers = 0;
-        HotKeyId id;
         friend bool operator==(const HotKey&, const HotKey&) = default;
     };
 
@@ -23,8 +22,7 @@ public:
 
     std::optional<HandlerToken> installHandler(Handler handler) override;
     void removeHandler(HandlerToken token) override;
-    std::optional<Registration> registerHotKey(quint32 keyCode, quint32 carbonModifiers,
-                                               HotKeyId id) override;
+    std::optional<Registration> registerHotKey(quint32 keyCode, quint32 carbonModifiers) override;
     void unregisterHotKey(Registration registration) override;
     bool reachesEveryApplication() const override { return m_reachesEveryApplication; }
     // Scan codes as X11 and Wayland give them: XKB keycodes.
@@ -32,12 +30,15 @@ public:
         return KeyCodes::macFromXkbKeycode(nativeScanCode);
     }
 
-    // Every handler receives the id record at once, inside this call, as a desktop's event
-    // dispatch would deliver it.
-    void press(std::optional<HotKeyId> id);
+    // Every handler receives the registration at once, inside this call, as a desktop's event
+    // dispatch would deliver it. It need not be live: a holder must pass over a press of a key it
+    // has released or never held.
+    void press(Registration registration);
 
     // The hot keys registered now, oldest first.
     QList<HotKey> registrations() const;
+    // The registration made last, even if released since; no value before the first one.
+    std::optional<Registration> lastRegistration() const { return m_lastRegistration; }
     int handlerCount() const { return static_cast<int>(m_handlers.size()); }
 
     // A desktop without hot keys: handlers cannot be installed.
@@ -51,6 +52,7 @@ private:
     FakeEventLog& m_log;
     std::map<HandlerToken, Handler> m_handlers;
     std::map<Registration, HotKey> m_registrations;
+    std::optional<Registration> m_lastRegistration;
     int m_nextToken = 1;
     bool m_handlersUnavailable = false;
     bool m_refusesRegistrations = false;

@@ -10,7 +10,7 @@ class GenericHotKeyService : public HotKeyService {
 public:
     std::optional<HandlerToken> installHandler(Handler) override { return std::nullopt; }
     void removeHandler(HandlerToken) override {}
-    std::optional<Registration> registerHotKey(quint32, quint32, HotKeyId) override { return std::nullopt; }
+    std::optional<Registration> registerHotKey(quint32, quint32) override { return std::nullopt; }
     void unregisterHotKey(Registration) override {}
     bool reachesEveryApplication() const override { return false; }
     // A key recorded here may be registered where hot keys work: Qt's xcb and Wayland plugins give

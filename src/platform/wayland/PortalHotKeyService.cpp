@@ -10,6 +10,7 @@
 
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -85,10 +86,8 @@ PortalHotKeyService::PortalHotKeyService(std::unique_ptr<HotKeyService> fallback
     , m_portal(std::move(bus), shortcutsInterface) {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
-    m_fallbackHandler = m_fallback->installHandler([this](std::optional<HotKeyId> id) {
-        for (const auto& [token, handler] : m_handlers)
-            handler(id);
-    });
+    m_fallbackHandler =
+        m_fallback->installHandler([this](Registration registration) { fallbackPressed(registration); });
     m_portal.askVersion([this](std::optional<uint> version) { versionKnown(version); });
 }
 
@@ -112,9 +111,9 @@ void PortalHotKeyService::removeHandler(HandlerToken token) {
 }
 
 // The answer is known only later; meanwhile the other hot keys hold the combination.
-std::optional<HotKeyService::Registration>
-PortalHotKeyService::registerHotKey(quint32 keyCode, quint32 carbonModifiers, HotKeyId id) {
-    HotKey hotKey{keyCode, carbonModifiers, id, std::nullopt};
+std::optional<HotKeyService::Registration> PortalHotKeyService::registerHotKey(quint32 keyCode,
+                                                                               quint32 carbonModifiers) {
+    HotKey hotKey{keyCode, carbonModifiers, std::nullopt};
     if (m_state != State::Bound)
         registerWithFallback(hotKey);
     if (!hotKey.fallbackRegistration && m_state == State::Unavailable)
@@ -147,8 +146,7 @@ std::optional<quint32> PortalHotKeyService::keyCodeForScanCode(quint32 nativeSca
 }
 
 void PortalHotKeyService::registerWithFallback(HotKey& hotKey) {
-    hotKey.fallbackRegistration =
-        m_fallback->registerHotKey(hotKey.keyCode, hotKey.carbonModifiers, hotKey.id);
+    hotKey.fallbackRegistration = m_fallback->registerHotKey(hotKey.keyCode, hotKey.carbonModifiers);
 }
 
 void PortalHotKeyService::versionKnown(std::optional<uint> version) {
@@ -213,11 +211,22 @@ void PortalHotKeyService::pressed(const QDBusMessage& signal) {
         return;
     bool isNumber = false;
     const Registration registration = arguments.at(1).toString().toInt(&isNumber);
-    const auto found = m_hotKeys.find(registration);
-    if (!isNumber || found == m_hotKeys.end())
-        return;
+    if (isNumber && m_hotKeys.contains(registration))
+        deliver(registration);
+}
+
+// The other hot keys number their registrations their own way.
+void PortalHotKeyService::fallbackPressed(Registration fallbackRegistration) {
+    const auto found = std::find_if(m_hotKeys.cbegin(), m_hotKeys.cend(), [&](const auto& entry) {
+        return entry.second.fallbackRegistration == fallbackRegistration;
+    });
+    if (found != m_hotKeys.cend())
+        deliver(found->first);
+}
+
+void PortalHotKeyService::deliver(Registration registration) {
     for (const auto& [token, handler] : m_handlers)
-        handler(found->second.id);
+        handler(registration);
 }
 
 void PortalHotKeyService::giveUp(const char* reason) {

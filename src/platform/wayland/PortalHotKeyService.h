@@ -24,8 +24,7 @@ public:
 
     std::optional<HandlerToken> installHandler(Handler handler) override;
     void removeHandler(HandlerToken token) override;
-    std::optional<Registration> registerHotKey(quint32 keyCode, quint32 carbonModifiers,
-                                               HotKeyId id) override;
+    std::optional<Registration> registerHotKey(quint32 keyCode, quint32 carbonModifiers) override;
     void unregisterHotKey(Registration registration) override;
     bool reachesEveryApplication() const override;
     std::optional<quint32> keyCodeForScanCode(quint32 nativeScanCode) const override;
@@ -37,7 +36,6 @@ private:
     struct HotKey {
         quint32 keyCode;
         quint32 carbonModifiers;
-        HotKeyId id;
         std::optional<Registration> fallbackRegistration;
     };
     // Asking whether the portal is there; Idle: it is, with nothing to bind.
@@ -51,6 +49,8 @@ private:
     void rebind();
     void closeSession();
     Q_SLOT void pressed(const QDBusMessage& signal);
+    void fallbackPressed(Registration fallbackRegistration);
+    void deliver(Registration registration);
     void registerWithFallback(HotKey& hotKey);
 
     std::unique_ptr<HotKeyService> m_fallback;

@@ -65,8 +65,8 @@ void X11HotKeyService::removeHandler(HandlerToken token) {
     m_handlers.erase(token);
 }
 
-std::optional<HotKeyService::Registration>
-X11HotKeyService::registerHotKey(quint32 keyCode, quint32 carbonModifiers, HotKeyId id) {
+std::optional<HotKeyService::Registration> X11HotKeyService::registerHotKey(quint32 keyCode,
+                                                                            quint32 carbonModifiers) {
     const std::optional<quint32> evdev = KeyCodes::evdevFromMac(keyCode);
     if (!evdev)
         return std::nullopt;
@@ -74,7 +74,7 @@ X11HotKeyService::registerHotKey(quint32 keyCode, quint32 carbonModifiers, HotKe
     const quint32 keycode = *evdev + 8;
     if (keycode < setup->min_keycode || keycode > setup->max_keycode)
         return std::nullopt;
-    const Grab wanted{static_cast<xcb_keycode_t>(keycode), xModifiers(carbonModifiers), id};
+    const Grab wanted{static_cast<xcb_keycode_t>(keycode), xModifiers(carbonModifiers)};
     if (!grab(wanted))
         return std::nullopt;
     const Registration registration = m_nextRegistration++;
@@ -166,16 +166,16 @@ void X11HotKeyService::keyPressed(xcb_keycode_t keycode, uint16_t state) {
     const uint16_t modifiers = state &
                                (XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4) &
                                ~m_numLockMask;
-    for (const auto& [registration, grab] : m_grabs) {
-        if (grab.keycode != keycode || grab.modifiers != modifiers)
-            continue;
-        // A handler may change the handlers or the grabs: deliver to a copy.
-        const std::map<HandlerToken, Handler> handlers = m_handlers;
-        const HotKeyId id = grab.id;
-        for (const auto& [token, handler] : handlers)
-            handler(id);
+    const auto found = std::find_if(m_grabs.cbegin(), m_grabs.cend(), [&](const auto& entry) {
+        return entry.second.keycode == keycode && entry.second.modifiers == modifiers;
+    });
+    if (found == m_grabs.cend())
         return;
-    }
+    // A handler may change the handlers or the grabs: deliver copies.
+    const Registration registration = found->first;
+    const std::map<HandlerToken, Handler> handlers = m_handlers;
+    for (const auto& [token, handler] : handlers)
+        handler(registration);
 }
 
 // Grabs are made by key position, so a new keymap leaves them valid, but NumLock may now set

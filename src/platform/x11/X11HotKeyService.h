@@ -17,8 +17,7 @@ public:
 
     std::optional<HandlerToken> installHandler(Handler handler) override;
     void removeHandler(HandlerToken token) override;
-    std::optional<Registration> registerHotKey(quint32 keyCode, quint32 carbonModifiers,
-                                               HotKeyId id) override;
+    std::optional<Registration> registerHotKey(quint32 keyCode, quint32 carbonModifiers) override;
     void unregisterHotKey(Registration registration) override;
     bool reachesEveryApplication() const override;
     std::optional<quint32> keyCodeForScanCode(quint32 nativeScanCode) const override;
@@ -29,7 +28,6 @@ private:
     struct Grab {
         xcb_keycode_t keycode;
         uint16_t modifiers;
-        HotKeyId id;
     };
 
     bool grab(const Grab& grab);

@@ -18,7 +18,9 @@ namespace {
 const QString portalPath = FakePortal::path;
 const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 constexpr quint32 shiftSuper = 0x0300;
+constexpr quint32 controlAlt = 0x1800;
 constexpr quint32 keyV = 9;
+constexpr quint32 keyK = 40;
 
 } // namespace
 
@@ -33,6 +35,7 @@ private Q_SLOTS:
     void triggersNameKeysAsThePortalDoes();
     void theBoundShortcutReachesEveryApplication();
     void pressesCountOnlyFromThePortalsOwnSession();
+    void eachPortalPressNamesItsRegistration();
     void withoutThePortalTheOtherHotKeysStay();
     void aRefusedBindingGivesTheKeyBackToTheOtherHotKeys();
 
@@ -47,7 +50,7 @@ private:
     FakeHotKeyService* m_fallback = nullptr;
     std::unique_ptr<PortalHotKeyService> m_service;
     std::optional<HotKeyService::Registration> m_registration;
-    QList<std::optional<HotKeyId>> m_presses;
+    QList<HotKeyService::Registration> m_presses;
 };
 
 void PortalTestHotKeyService::init() {
@@ -75,12 +78,13 @@ PortalHotKeyService& PortalTestHotKeyService::makeService() {
     fallback->setReachesEveryApplication(false);
     m_fallback = fallback.get();
     m_service = std::make_unique<PortalHotKeyService>(std::move(fallback), QDBusConnection::sessionBus());
-    m_service->installHandler([this](std::optional<HotKeyId> id) { m_presses.append(id); });
+    m_service->installHandler(
+        [this](HotKeyService::Registration registration) { m_presses.append(registration); });
     return *m_service;
 }
 
 void PortalTestHotKeyService::registerShortcut() {
-    m_registration = m_service->registerHotKey(keyV, shiftSuper, {0x54617672, 1});
+    m_registration = m_service->registerHotKey(keyV, shiftSuper);
 }
 
 void PortalTestHotKeyService::activate(const QString& session, const QString& shortcut) {
@@ -148,20 +152,43 @@ void PortalTestHotKeyService::pressesCountOnlyFromThePortalsOwnSession() {
     activate(m_portal->session, shortcut);
 
     QTRY_COMPARE(m_presses.size(), 1);
-    QCOMPARE(m_presses.constFirst(), HotKeyId({0x54617672, 1}));
+    QCOMPARE(m_presses.constFirst(), *m_registration);
+}
+
+void PortalTestHotKeyService::eachPortalPressNamesItsRegistration() {
+    PortalHotKeyService& service = makeService();
+    registerShortcut();
+    const std::optional<HotKeyService::Registration> other = service.registerHotKey(keyK, controlAlt);
+    QVERIFY(other);
+    QVERIFY(*other != *m_registration);
+    QTRY_VERIFY(service.reachesEveryApplication());
+
+    activate(m_portal->session, QString::number(*other));
+    activate(m_portal->session, QString::number(*m_registration));
+    QTRY_COMPARE(m_presses.size(), 2);
+    QCOMPARE(m_presses, QList({*other, *m_registration}));
 }
 
 void PortalTestHotKeyService::withoutThePortalTheOtherHotKeysStay() {
     m_portal->interfaces.clear();
     PortalHotKeyService& service = makeService();
+    // A key of the other hot keys' own numbers their registrations apart from the ones made here.
+    const std::optional<HotKeyService::Registration> foreign = m_fallback->registerHotKey(keyK, controlAlt);
+    QVERIFY(foreign);
     registerShortcut();
     QTRY_COMPARE(m_portal->members(), QStringList({"Get"}));
-    // A later registration goes to the other hot keys alone, as does a press.
+    // A later registration goes to the other hot keys alone, as does a press, which names the
+    // registration made here.
+    const std::optional<HotKeyService::Registration> released = m_fallback->lastRegistration();
     service.unregisterHotKey(*m_registration);
     registerShortcut();
-    QCOMPARE(m_fallback->registrations().size(), 1);
+    QCOMPARE(m_fallback->registrations().size(), 2);
     QVERIFY(!service.reachesEveryApplication());
-    m_fallback->press(HotKeyId{0x54617672, 1});
+    m_fallback->press(*m_fallback->lastRegistration());
+    QCOMPARE(m_presses, QList{*m_registration});
+    // Presses the other hot keys cannot tie to a live registration made here reach no handler.
+    m_fallback->press(*released);
+    m_fallback->press(*foreign);
     QCOMPARE(m_presses.size(), 1);
     QCOMPARE(m_portal->members(), QStringList({"Get"}));
 }

@@ -26,7 +26,6 @@ constexpr int mod2Row = 4;
 constexpr int mod3Row = 5;
 constexpr uint16_t superShift = XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT;
 constexpr uint16_t numLock = XCB_MOD_MASK_2;
-const HotKeyId tavrelId{0x5456484B, 1};
 
 // Another X client, to see which combinations are taken.
 class OtherClient {
@@ -97,7 +96,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void grabsAllFourLockVariantsAndReleasesThem();
-    void pressDeliversRegisteredId();
+    void eachPressNamesItsRegistration();
     void pressWithNumLockOnStillTriggers();
     void grabsFollowNumLockToAnotherModifier();
     void pressesSurviveKeymapNotifications();
@@ -111,7 +110,7 @@ private:
     EventSentinel m_sentinel;
     std::unique_ptr<Platform> m_platform;
     std::optional<HotKeyService::HandlerToken> m_token;
-    QList<std::optional<HotKeyId>> m_presses;
+    QList<HotKeyService::Registration> m_presses;
 };
 
 void X11TestHotKeyService::initTestCase() {
@@ -122,7 +121,8 @@ void X11TestHotKeyService::initTestCase() {
 
 void X11TestHotKeyService::init() {
     m_presses.clear();
-    m_token = hotKeys().installHandler([this](std::optional<HotKeyId> id) { m_presses.append(id); });
+    m_token = hotKeys().installHandler(
+        [this](HotKeyService::Registration registration) { m_presses.append(registration); });
     QVERIFY(m_token);
 }
 
@@ -132,7 +132,7 @@ void X11TestHotKeyService::cleanup() {
 
 void X11TestHotKeyService::grabsAllFourLockVariantsAndReleasesThem() {
     const std::optional<HotKeyService::Registration> registration =
-        hotKeys().registerHotKey(keyV, commandShift, tavrelId);
+        hotKeys().registerHotKey(keyV, commandShift);
     QVERIFY(registration);
     OtherClient other;
     for (const uint16_t locks : lockVariants)
@@ -143,38 +143,41 @@ void X11TestHotKeyService::grabsAllFourLockVariantsAndReleasesThem() {
         QTRY_VERIFY2(other.isFree(xKeycodeV, superShift | locks), qPrintable(QString::number(locks)));
 }
 
-void X11TestHotKeyService::pressDeliversRegisteredId() {
-    const auto registration = hotKeys().registerHotKey(keyV, commandShift, tavrelId);
-    QVERIFY(registration);
-    run("xdotool", {"key", "super+shift+v"});
+void X11TestHotKeyService::eachPressNamesItsRegistration() {
+    const auto registrationV = hotKeys().registerHotKey(keyV, commandShift);
+    const auto registrationF = hotKeys().registerHotKey(keyF, controlOption);
+    QVERIFY(registrationV);
+    QVERIFY(registrationF);
+    QVERIFY(*registrationV != *registrationF);
+    run("xdotool", {"key", "super+shift+v", "ctrl+alt+f", "super+shift+v"});
     QVERIFY(m_sentinel.pass());
-    QCOMPARE(m_presses, QList<std::optional<HotKeyId>>{tavrelId});
-    // Other combinations of the same key are not taken.
-    run("xdotool", {"key", "super+v", "shift+v", "ctrl+shift+v"});
+    QCOMPARE(m_presses, QList({*registrationV, *registrationF, *registrationV}));
+    // Other combinations of the same keys are not taken.
+    run("xdotool", {"key", "super+v", "shift+v", "ctrl+shift+v", "ctrl+f"});
     QVERIFY(m_sentinel.pass());
-    QCOMPARE(m_presses.size(), 1);
-    hotKeys().unregisterHotKey(*registration);
+    QCOMPARE(m_presses.size(), 3);
+    hotKeys().unregisterHotKey(*registrationV);
     // Made after the release, the sentinel's change comes back once the server has taken it.
     QVERIFY(m_sentinel.pass());
-    run("xdotool", {"key", "super+shift+v"});
+    run("xdotool", {"key", "super+shift+v", "ctrl+alt+f"});
     QVERIFY(m_sentinel.pass());
-    QCOMPARE(m_presses.size(), 1);
+    QCOMPARE(m_presses.mid(3), QList{*registrationF});
+    hotKeys().unregisterHotKey(*registrationF);
 }
 
 void X11TestHotKeyService::pressWithNumLockOnStillTriggers() {
-    const auto registration = hotKeys().registerHotKey(keyF, controlOption, HotKeyId{1, 7});
+    const auto registration = hotKeys().registerHotKey(keyF, controlOption);
     QVERIFY(registration);
     run("xdotool", {"key", "Num_Lock"});
     run("xdotool", {"key", "ctrl+alt+f"});
     run("xdotool", {"key", "Num_Lock"});
     QVERIFY(m_sentinel.pass());
-    const QList<std::optional<HotKeyId>> expected{HotKeyId{1, 7}};
-    QCOMPARE(m_presses, expected);
+    QCOMPARE(m_presses, QList{*registration});
     hotKeys().unregisterHotKey(*registration);
 }
 
 void X11TestHotKeyService::grabsFollowNumLockToAnotherModifier() {
-    const auto registration = hotKeys().registerHotKey(keyF, controlOption, HotKeyId{1, 8});
+    const auto registration = hotKeys().registerHotKey(keyF, controlOption);
     QVERIFY(registration);
     QVERIFY(moveNumLock(mod2Row, mod3Row));
     OtherClient other;
@@ -184,15 +187,14 @@ void X11TestHotKeyService::grabsFollowNumLockToAnotherModifier() {
     run("xdotool", {"key", "ctrl+alt+f"});
     run("xdotool", {"key", "Num_Lock"});
     QVERIFY(m_sentinel.pass());
-    const QList<std::optional<HotKeyId>> expected{HotKeyId{1, 8}};
-    QCOMPARE(m_presses, expected);
+    QCOMPARE(m_presses, QList{*registration});
     QVERIFY(moveNumLock(mod3Row, mod2Row));
     QTRY_VERIFY(!other.isFree(xKeycodeF, controlAlt | XCB_MOD_MASK_2));
     hotKeys().unregisterHotKey(*registration);
 }
 
 void X11TestHotKeyService::pressesSurviveKeymapNotifications() {
-    const auto registration = hotKeys().registerHotKey(keyV, commandShift, tavrelId);
+    const auto registration = hotKeys().registerHotKey(keyV, commandShift);
     QVERIFY(registration);
     for (int press = 0; press < 5; ++press) {
         run("setxkbmap", {"-layout", "us"});
@@ -207,7 +209,7 @@ void X11TestHotKeyService::combinationHeldElsewhereFailsSilently() {
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
     OtherClient other;
     QVERIFY(other.grab(xKeycodeV, superShift));
-    QCOMPARE(hotKeys().registerHotKey(keyV, commandShift, tavrelId), std::nullopt);
+    QCOMPARE(hotKeys().registerHotKey(keyV, commandShift), std::nullopt);
     // The variants that were free are not kept either.
     QVERIFY(other.isFree(xKeycodeV, superShift | XCB_MOD_MASK_LOCK));
     other.ungrab(xKeycodeV, superShift);
@@ -216,19 +218,20 @@ void X11TestHotKeyService::combinationHeldElsewhereFailsSilently() {
 }
 
 void X11TestHotKeyService::unknownKeyIsRefused() {
-    QCOMPARE(hotKeys().registerHotKey(63, commandShift, tavrelId), std::nullopt);
-    QCOMPARE(hotKeys().registerHotKey(500, commandShift, tavrelId), std::nullopt);
+    QCOMPARE(hotKeys().registerHotKey(63, commandShift), std::nullopt);
+    QCOMPARE(hotKeys().registerHotKey(500, commandShift), std::nullopt);
 }
 
 void X11TestHotKeyService::removedHandlerIsNotCalled() {
-    const auto registration = hotKeys().registerHotKey(keyV, commandShift, tavrelId);
+    const auto registration = hotKeys().registerHotKey(keyV, commandShift);
     QVERIFY(registration);
     hotKeys().removeHandler(*m_token);
-    QList<std::optional<HotKeyId>> second;
-    const auto token = hotKeys().installHandler([&](std::optional<HotKeyId> id) { second.append(id); });
+    QList<HotKeyService::Registration> second;
+    const auto token =
+        hotKeys().installHandler([&](HotKeyService::Registration pressed) { second.append(pressed); });
     run("xdotool", {"key", "super+shift+v"});
     QVERIFY(m_sentinel.pass());
-    QCOMPARE(second.size(), 1);
+    QCOMPARE(second, QList{*registration});
     QVERIFY(m_presses.isEmpty());
     hotKeys().removeHandler(*token);
     hotKeys().unregisterHotKey(*registration);
