@@ -225,7 +225,9 @@ void PortalHotKeyService::fallbackPressed(Registration fallbackRegistration) {
 }
 
 void PortalHotKeyService::deliver(Registration registration) {
-    for (const auto& [token, handler] : m_handlers)
+    // A handler may change the handlers: deliver to a copy.
+    const auto handlers = m_handlers;
+    for (const auto& [token, handler] : handlers)
         handler(registration);
 }
 
