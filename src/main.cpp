@@ -42,26 +42,32 @@ void tellWhyNotStarting(const SingleInstance& instance, SingleInstance::Claim cl
                      qPrintable(instance.lockPath()));
 }
 
+// Hands the command to the Tavrel that runs and ends with the outcome; the main loop runs meanwhile.
+int handOver(SingleInstance& instance, SingleInstance::Claim claim,
+             std::optional<SingleInstance::Command> command) {
+    instance.sendToRunning(command, [&instance, claim, command](bool delivered) {
+        if (delivered && !command)
+            std::puts("Tavrel is already running");
+        if (!delivered)
+            tellWhyNotStarting(instance, claim);
+        QCoreApplication::exit(delivered ? 0 : 1);
+    });
+    return QApplication::exec();
+}
+
 // Settles which process runs as Tavrel; an exit code when this one is not to run.
 std::optional<int> claimInstance(SingleInstance& instance, std::optional<SingleInstance::Command> command) {
     const SingleInstance::Claim claim = instance.listen();
-    if (claim == SingleInstance::Claim::Listening || claim == SingleInstance::Claim::NotListening) {
-        if (command == SingleInstance::Command::Quit) {
-            std::fputs("Tavrel is not running\n", stderr);
-            return 1;
-        }
-        if (claim == SingleInstance::Claim::NotListening)
-            std::fprintf(stderr, "Tavrel: cannot listen on %s (%s); later starts cannot reach this Tavrel\n",
-                         qPrintable(instance.socketPath()), qPrintable(instance.errorString()));
-        return std::nullopt;
+    if (claim == SingleInstance::Claim::HeldElsewhere || claim == SingleInstance::Claim::FolderNotPrivate)
+        return handOver(instance, claim, command);
+    if (command == SingleInstance::Command::Quit) {
+        std::fputs("Tavrel is not running\n", stderr);
+        return 1;
     }
-    if (instance.sendToRunning(command)) {
-        if (!command)
-            std::puts("Tavrel is already running");
-        return 0;
-    }
-    tellWhyNotStarting(instance, claim);
-    return 1;
+    if (claim == SingleInstance::Claim::NotListening)
+        std::fprintf(stderr, "Tavrel: cannot listen on %s (%s); later starts cannot reach this Tavrel\n",
+                     qPrintable(instance.socketPath()), qPrintable(instance.errorString()));
+    return std::nullopt;
 }
 
 } // namespace

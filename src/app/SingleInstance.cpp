@@ -1,11 +1,9 @@
 #include "app/SingleInstance.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QRegularExpression>
-#include <QThread>
 #include <QTimer>
 
 #include <array>
@@ -68,6 +66,8 @@ SingleInstance::SingleInstance(QString socketPath, QObject* parent)
     m_lock.setStaleLockTime(0);
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    m_sendDeadline.setSingleShot(true);
+    connect(&m_sendDeadline, &QTimer::timeout, this, [this] { finishSending(false); });
 }
 
 SingleInstance::~SingleInstance() {
@@ -118,33 +118,68 @@ std::optional<SingleInstance::Command> SingleInstance::commandFor(const QByteArr
     return std::nullopt;
 }
 
-bool SingleInstance::sendToRunning(std::optional<Command> command) const {
-    if (!isPrivateFolder(QFileInfo(m_socketPath).path()))
-        return false;
-    QElapsedTimer waited;
-    waited.start();
-    // Another start may hold the socket and not listen yet: give it a moment.
-    while (!connectAndSend(command)) {
-        if (waited.elapsed() >= timeout.count() || !isHeldElsewhere())
-            return false;
-        QThread::msleep(retryInterval.count());
-    }
-    return true;
+void SingleInstance::sendToRunning(std::optional<Command> command, Delivered delivered) {
+    m_sendLine = command ? lineFor(*command) + '\n' : QByteArray();
+    m_delivered = std::move(delivered);
+    m_sendStarted.start();
+    // Retries end after `timeout`; this also ends a connection or a write the other side never takes.
+    m_sendDeadline.start(2 * timeout);
+    QTimer::singleShot(0, this, [this] {
+        if (isPrivateFolder(QFileInfo(m_socketPath).path()))
+            trySending();
+        else
+            finishSending(false);
+    });
 }
 
-bool SingleInstance::connectAndSend(std::optional<Command> command) const {
-    QLocalSocket socket;
-    socket.connectToServer(m_socketPath);
-    if (!socket.waitForConnected(int(timeout.count())))
-        return false;
-    if (command) {
-        socket.write(lineFor(*command) + '\n');
-        socket.waitForBytesWritten(int(timeout.count()));
+void SingleInstance::trySending() {
+    auto* socket = new QLocalSocket(this);
+    m_sendSocket = socket;
+    m_sendConnected = false;
+    connect(socket, &QLocalSocket::connected, this, [this, socket] {
+        m_sendConnected = true;
+        socket->write(m_sendLine);
+        socket->flush();
+        finishWhenWritten(socket);
+    });
+    connect(socket, &QLocalSocket::bytesWritten, this, [this, socket] { finishWhenWritten(socket); });
+    connect(socket, &QLocalSocket::errorOccurred, this, [this] {
+        dropSendSocket();
+        if (m_sendConnected)
+            finishSending(false);
+        else
+            retrySending();
+    });
+    socket->connectToServer(m_socketPath);
+}
+
+// Another start may hold the socket and not listen yet: give it a moment.
+void SingleInstance::retrySending() {
+    if (m_sendStarted.elapsed() >= timeout.count() || !isHeldElsewhere()) {
+        finishSending(false);
+        return;
     }
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState)
-        socket.waitForDisconnected(int(timeout.count()));
-    return true;
+    QTimer::singleShot(retryInterval, this, &SingleInstance::trySending);
+}
+
+void SingleInstance::finishWhenWritten(QLocalSocket* socket) {
+    if (socket->bytesToWrite() == 0)
+        finishSending(true);
+}
+
+void SingleInstance::dropSendSocket() {
+    if (QLocalSocket* socket = std::exchange(m_sendSocket, nullptr)) {
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+void SingleInstance::finishSending(bool delivered) {
+    m_sendDeadline.stop();
+    dropSendSocket();
+    if (Delivered done = std::exchange(m_delivered, nullptr))
+        done(delivered);
 }
 
 bool SingleInstance::isHeldElsewhere() const {

@@ -1,13 +1,17 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class QLocalSocket;
@@ -55,8 +59,12 @@ public:
     // Only the exact lines of the known commands, without their line end, name a command.
     static std::optional<Command> commandFor(const QByteArray& line);
 
-    // Hands the command, if any, to the instance that runs; false when none answers.
-    bool sendToRunning(std::optional<Command> command) const;
+    // Says whether the command reached the instance that runs.
+    using Delivered = std::function<void(bool delivered)>;
+
+    // Hands the command, if any, to the instance that runs, without waiting: `delivered` follows
+    // on a later turn of the main loop, false when none answers in time. One hand-over at a time.
+    void sendToRunning(std::optional<Command> command, Delivered delivered);
     // Tries to make this process the running instance. A socket file left by a killed instance
     // does not stand in the way.
     Claim listen();
@@ -72,7 +80,13 @@ Q_SIGNALS:
     void quitRequested();
 
 private:
-    bool connectAndSend(std::optional<Command> command) const;
+    void trySending();
+    void retrySending();
+    // Ends the hand-over once the whole line is in the other side's hands.
+    void finishWhenWritten(QLocalSocket* socket);
+    // Closing at once loses nothing: what is written has left this process.
+    void dropSendSocket();
+    void finishSending(bool delivered);
     // True while another process has taken the socket and may still be starting to listen.
     bool isHeldElsewhere() const;
     Claim notListening(const QString& reason);
@@ -87,4 +101,12 @@ private:
     // Oldest first.
     QList<QLocalSocket*> m_clients;
     QString m_errorString;
+
+    // The hand-over under way.
+    QByteArray m_sendLine;
+    Delivered m_delivered;
+    QElapsedTimer m_sendStarted;
+    QTimer m_sendDeadline;
+    QPointer<QLocalSocket> m_sendSocket;
+    bool m_sendConnected = false;
 };

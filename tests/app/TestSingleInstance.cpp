@@ -54,6 +54,17 @@ struct Requests {
     QSignalSpy quit;
 };
 
+// Hands the command over as a later start does, running the loop until the outcome is known.
+bool handOver(SingleInstance& sender, std::optional<SingleInstance::Command> command) {
+    std::optional<bool> outcome;
+    sender.sendToRunning(command, [&outcome](bool delivered) { outcome = delivered; });
+    return QTest::qWaitFor([&outcome] { return outcome.has_value(); }, 10'000) && *outcome;
+}
+
+bool handOver(SingleInstance&& sender, std::optional<SingleInstance::Command> command) {
+    return handOver(sender, command);
+}
+
 // Sends raw bytes as a client would, then hangs up.
 void sendRaw(const QString& path, const QByteArray& bytes) {
     QLocalSocket socket;
@@ -157,6 +168,7 @@ private Q_SLOTS:
     void refusesFoldersOthersCanReach_data();
     void refusesFoldersOthersCanReach();
     void overlongPathStillKeepsASecondInstanceAway();
+    void handOverLeavesTheLoopRunning();
     void namesTheSocketAfterTheDisplay_data();
     void namesTheSocketAfterTheDisplay();
     void placesTheSocketInAPrivateFolder();
@@ -177,17 +189,17 @@ void TestSingleInstance::init() {
 void TestSingleInstance::firstStartListensAndLaterStartsFindIt() {
     SingleInstance first(socketPath());
     SingleInstance second(socketPath());
-    QVERIFY(!second.sendToRunning(std::nullopt));
+    QVERIFY(!handOver(second, std::nullopt));
 
     QCOMPARE(first.listen(), Claim::Listening);
     QVERIFY(QFile::exists(socketPath()));
     QCOMPARE(second.listen(), Claim::HeldElsewhere);
     Requests requests(first);
-    QVERIFY(second.sendToRunning(std::nullopt));
+    QVERIFY(handOver(second, std::nullopt));
 
     // Connections are served in the order they came: once the next command has arrived, the
     // empty one has been handled.
-    QVERIFY(second.sendToRunning(Command::Preferences));
+    QVERIFY(handOver(second, Command::Preferences));
     QTRY_COMPARE(requests.preferences.count(), 1);
     QCOMPARE(requests.total(), 1);
 }
@@ -205,7 +217,7 @@ void TestSingleInstance::deliversEachCommand() {
     QCOMPARE(first.listen(), Claim::Listening);
     Requests requests(first);
 
-    QVERIFY(SingleInstance(socketPath()).sendToRunning(command));
+    QVERIFY(handOver(SingleInstance(socketPath()), command));
 
     QTRY_COMPARE(requests.total(), 1);
     QCOMPARE(requests.show.count(), command == Command::Show ? 1 : 0);
@@ -240,7 +252,7 @@ void TestSingleInstance::ignoresAnythingElse() {
     sendRaw(socketPath(), bytes);
     // A well-formed command afterwards marks the point by which the bytes above were handled:
     // connections are served in the order they came.
-    QVERIFY(SingleInstance(socketPath()).sendToRunning(Command::Preferences));
+    QVERIFY(handOver(SingleInstance(socketPath()), Command::Preferences));
 
     QTRY_COMPARE(requests.preferences.count(), 1);
     QCOMPARE(requests.show.count(), shows);
@@ -272,10 +284,10 @@ void TestSingleInstance::recoversFromAKilledInstance() {
     QVERIFY(QFile::exists(socketPath()));
 
     SingleInstance next(socketPath());
-    QVERIFY(!next.sendToRunning(std::nullopt));
+    QVERIFY(!handOver(next, std::nullopt));
     QCOMPARE(next.listen(), Claim::Listening);
     Requests requests(next);
-    QVERIFY(SingleInstance(socketPath()).sendToRunning(Command::Show));
+    QVERIFY(handOver(SingleInstance(socketPath()), Command::Show));
     QTRY_COMPARE(requests.show.count(), 1);
 }
 
@@ -366,7 +378,7 @@ void TestSingleInstance::refusesFoldersOthersCanReach() {
     QCOMPARE(first.listen(), Claim::FolderNotPrivate);
     QVERIFY(!first.isListening());
     QCOMPARE(QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
-    QVERIFY(!SingleInstance(socket).sendToRunning(Command::Show));
+    QVERIFY(!handOver(SingleInstance(socket), Command::Show));
 }
 
 void TestSingleInstance::overlongPathStillKeepsASecondInstanceAway() {
@@ -378,7 +390,23 @@ void TestSingleInstance::overlongPathStillKeepsASecondInstanceAway() {
     // The lock needs no socket address: it alone keeps the second start away.
     SingleInstance second(path);
     QCOMPARE(second.listen(), Claim::HeldElsewhere);
-    QVERIFY(!second.sendToRunning(Command::Show));
+    QVERIFY(!handOver(second, Command::Show));
+}
+
+void TestSingleInstance::handOverLeavesTheLoopRunning() {
+    // The lock is held, the socket never comes: the later start keeps trying until it gives up.
+    const QString path = m_folder->filePath(QString(120, QLatin1Char('s')));
+    SingleInstance first(path);
+    QCOMPARE(first.listen(), Claim::NotListening);
+    SingleInstance second(path);
+    std::optional<bool> outcome;
+    int turnsMeanwhile = 0;
+    second.sendToRunning(Command::Show, [&](bool delivered) { outcome = delivered; });
+    QVERIFY(!outcome);
+    QTimer::singleShot(0, [&] { turnsMeanwhile += outcome ? 0 : 1; });
+    QVERIFY(QTest::qWaitFor([&outcome] { return outcome.has_value(); }, 10'000));
+    QCOMPARE(*outcome, false);
+    QCOMPARE(turnsMeanwhile, 1);
 }
 
 void TestSingleInstance::namesTheSocketAfterTheDisplay_data() {
