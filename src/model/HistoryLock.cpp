@@ -20,6 +20,10 @@ bool makePrivateFolder(const QString& folderPath) {
            QDir().mkdir(folderPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+bool isOwnRegularFile(const struct stat& info) {
+    return S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+}
+
 } // namespace
 
 HistoryLock::HistoryLock(const QString& folderPath)
@@ -37,11 +41,20 @@ HistoryLock::State HistoryLock::acquire() {
     release();
     if (!makePrivateFolder(m_folderPath))
         return State::NoFolder;
-    // Never through a link, and never waiting for a FIFO someone put in its place.
-    const int descriptor = ::open(QFile::encodeName(m_filePath).constData(),
-                                  O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    const QByteArray path = QFile::encodeName(m_filePath);
+    // Looked at before the open, so that a device is never opened; the open itself never follows a
+    // link nor waits for a FIFO that took the name in between, and fstat tells what it opened.
+    struct stat info {};
+    if (::lstat(path.constData(), &info) == 0 && !isOwnRegularFile(info))
+        return State::NotALockFile;
+    const int descriptor =
+        ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (descriptor < 0)
-        return State::Unavailable;
+        return ::lstat(path.constData(), &info) == 0 ? State::NotALockFile : State::Unavailable;
+    if (::fstat(descriptor, &info) != 0 || !isOwnRegularFile(info)) {
+        ::close(descriptor);
+        return State::NotALockFile;
+    }
     if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
         const bool held = errno == EWOULDBLOCK;
         ::close(descriptor);
@@ -49,6 +62,13 @@ HistoryLock::State HistoryLock::acquire() {
     }
     m_descriptor = descriptor;
     return State::Held;
+}
+
+QString HistoryLock::notALockFileNotice(const QString& lockFilePath) {
+    return QStringLiteral(
+               "%1 is not a regular file of yours, so another Tavrel may be using the history; this "
+               "one keeps its history in memory only")
+        .arg(lockFilePath);
 }
 
 bool HistoryLock::holds() const {

@@ -10,6 +10,10 @@ public:
     enum class State {
         Held,
         HeldByAnother,
+        // Something other than a regular file of this user's has the lock file's name: a folder, a
+        // link, a FIFO, another user's file. Another Tavrel may be using it in some way of its own,
+        // so it counts as held.
+        NotALockFile,
         // The data folder is missing and cannot be made.
         NoFolder,
         // No lock file can be made in the folder; nothing else can be written there either.
@@ -24,9 +28,12 @@ public:
     HistoryLock& operator=(const HistoryLock&) = delete;
 
     // Makes the folder (0700) when it is missing and takes the lock, unless this process still holds
-    // it. A lock whose file went away with its folder is taken again on a new file, which another
-    // Tavrel may hold by then.
+    // it. Only a regular file of this user's, or none, is ever taken as the lock file. A lock whose file went
+    // away with its folder is taken again on a new file, which another Tavrel may hold by then.
     State acquire();
+    const QString& filePath() const { return m_filePath; }
+    // What the user is told when the lock file's name is taken.
+    static QString notALockFileNotice(const QString& lockFilePath);
 
 private:
     bool holds() const;

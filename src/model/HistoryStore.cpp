@@ -22,6 +22,8 @@ HistoryStore::HistoryStore(const DefaultsStore& defaults, const QString& folderP
         UserNotice::say(
             QStringLiteral("%1 is kept by another Tavrel; this one keeps its history in memory only")
                 .arg(m_fileURL));
+    else if (lock == HistoryLock::State::NotALockFile)
+        UserNotice::say(HistoryLock::notALockFileNotice(m_lock.filePath()));
     else
         startWriter(file, decoded);
 }

@@ -1,16 +1,12 @@
 #include "model/HistoryWriter.h"
 
+#include "model/AtomicReplacement.h"
 #include "model/HistoryCodec.h"
 #include "model/UserNotice.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
-#include <cerrno>
-#include <cstdio>
 #include <utility>
-
-#include <sys/stat.h>
 
 Q_LOGGING_CATEGORY(lcHistory, "tavrel.history", QtCriticalMsg)
 
@@ -72,26 +68,32 @@ void HistoryWriter::run() {
 void HistoryWriter::writeFile(const QList<ClipboardEntry>& entries) {
     if (m_stopped || !mayWrite())
         return;
-    QSaveFile file(m_targetURL);
-    // QSaveFile takes the old file's permissions or the umask's; the history is nobody else's.
-    // Unbuffered, every failed write is seen here: a write that fails inside commit()'s own
-    // flush would still replace history.json with a truncated file.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-        !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) {
+    AtomicReplacement file(m_targetURL);
+    if (file.nameIsTaken()) {
+        stopAtTakenName();
+        return;
+    }
+    QIODevice* content = file.open();
+    if (!content || !HistoryCodec::encode(entries, *content)) {
         qCWarning(lcHistory) << "Could not write" << m_targetURL << file.errorString();
         return;
     }
-    if (!HistoryCodec::encode(entries, file)) {
-        qCWarning(lcHistory) << "The history could not be written" << m_targetURL << file.errorString();
-        file.cancelWriting();
+    if (m_keepUnreadableFile && !moveUnreadableFileAside(file))
         return;
-    }
-    if (m_keepUnreadableFile && !moveUnreadableFileAside()) {
-        file.cancelWriting();
-        return;
-    }
-    if (!file.commit())
+    const AtomicReplacement::Outcome outcome = file.commit();
+    if (outcome == AtomicReplacement::Outcome::NameTaken)
+        stopAtTakenName();
+    else if (outcome == AtomicReplacement::Outcome::Failed)
         qCWarning(lcHistory) << "Could not write" << m_targetURL << file.errorString();
+}
+
+void HistoryWriter::stopAtTakenName() {
+    // Someone put a link (or a folder, a FIFO) where the history was: writing through it could
+    // replace a file of the user's, and replacing it could undo what the user meant.
+    m_stopped = true;
+    UserNotice::say(QStringLiteral("%1 is no longer a regular file; the history is kept in memory only and "
+                                   "what is there now is left alone")
+                        .arg(m_targetURL));
 }
 
 bool HistoryWriter::mayWrite() {
@@ -103,11 +105,13 @@ bool HistoryWriter::mayWrite() {
                                 .arg(m_fileURL));
         return false;
     }
-    if (lock == HistoryLock::State::HeldByAnother) {
+    if (lock == HistoryLock::State::HeldByAnother || lock == HistoryLock::State::NotALockFile) {
         m_stopped = true;
-        UserNotice::say(QStringLiteral("%1 is kept by another Tavrel since its folder was made again; this "
-                                       "one keeps its history in memory only")
-                            .arg(m_fileURL));
+        UserNotice::say(lock == HistoryLock::State::HeldByAnother
+                            ? QStringLiteral("%1 is kept by another Tavrel since its folder was made again; "
+                                             "this one keeps its history in memory only")
+                                  .arg(m_fileURL)
+                            : HistoryLock::notALockFileNotice(m_lock.filePath()));
         return false;
     }
     // Whatever keeps the lock file from being made most likely stops the write as well.
@@ -116,24 +120,21 @@ bool HistoryWriter::mayWrite() {
     return true;
 }
 
-bool HistoryWriter::moveUnreadableFileAside() {
+bool HistoryWriter::moveUnreadableFileAside(AtomicReplacement& file) {
     // The user may still want what was in there, and in any copy set aside before.
-    const QByteArray from = QFile::encodeName(m_targetURL);
     for (int copy = 1;; ++copy) {
         const QString aside = m_targetURL + QStringLiteral(".unreadable") +
                               (copy == 1 ? QString() : QStringLiteral("-%1").arg(copy));
-        const QByteArray to = QFile::encodeName(aside);
-        // Only the holder of the lock moves files in the folder, so a free name stays free.
-        struct stat info {};
-        if (::lstat(to.constData(), &info) == 0)
+        const AtomicReplacement::Aside moved = file.moveOldFileTo(QFileInfo(aside).fileName());
+        if (moved == AtomicReplacement::Aside::NameInUse)
             continue;
-        if (std::rename(from.constData(), to.constData()) == 0) {
-            UserNotice::say(QStringLiteral("%1 could not be read; it was kept as %2 and a new history begins")
-                                .arg(m_targetURL, aside));
-        } else if (errno != ENOENT) {
-            qCWarning(lcHistory) << "Could not move the unreadable history aside" << m_targetURL;
+        if (moved == AtomicReplacement::Aside::Failed) {
+            qCWarning(lcHistory) << "Could not move the unreadable history aside" << m_targetURL
+                                 << file.errorString();
             return false;
         }
+        UserNotice::say(QStringLiteral("%1 could not be read; it was kept as %2 and a new history begins")
+                            .arg(m_targetURL, aside));
         m_keepUnreadableFile = false;
         return true;
     }

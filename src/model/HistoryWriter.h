@@ -21,6 +21,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcHistory)
 // caller. Only the newest snapshot matters: one that has not started yet is replaced by a newer
 // one, while a write in progress always finishes. Before each write the data folder is made again
 // if it went away, and the lock is checked: a writer that lost the file to another Tavrel stops.
+class AtomicReplacement;
+
 class HistoryWriter {
 public:
     // history.json, named in what the user is told; the file written, which is history.json itself
@@ -41,7 +43,8 @@ public:
     void write(QList<ClipboardEntry> entries);
     // Returns when every scheduled write is on disk or has failed.
     void waitForWrites();
-    // True once another Tavrel holds the file: nothing is written any more.
+    // True once another Tavrel holds the file, or something else took its name: nothing is written
+    // any more.
     bool hasStopped() const { return m_stopped; }
 
 private:
@@ -49,7 +52,8 @@ private:
     void writeFile(const QList<ClipboardEntry>& entries);
     // Makes the folder again if it went away and takes the lock again if its file went with it.
     bool mayWrite();
-    bool moveUnreadableFileAside();
+    bool moveUnreadableFileAside(AtomicReplacement& file);
+    void stopAtTakenName();
 
     const QString m_fileURL;
     const QString m_targetURL;

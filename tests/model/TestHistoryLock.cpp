@@ -1,5 +1,7 @@
 #include "model/HistoryLock.h"
 
+#include "CiSkip.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,6 +16,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace {
+enum class Taken { linkToNothing, linkToFile, folder, fifo, othersFile };
+} // namespace
+
 class TestHistoryLock : public QObject {
     Q_OBJECT
 
@@ -24,7 +30,8 @@ private Q_SLOTS:
     void holdingItAgainChangesNothing();
     void anotherProcessHoldsItUntilItDies();
     void lockThatWentWithItsFolderIsTakenAgain();
-    void lockFileIsNeverFollowedThroughALink();
+    void nameTakenBySomethingElseCountsAsHeld_data();
+    void nameTakenBySomethingElseCountsAsHeld();
     void folderThatCannotBeMadeIsToldApart();
 
 private:
@@ -113,13 +120,45 @@ void TestHistoryLock::lockThatWentWithItsFolderIsTakenAgain() {
     QCOMPARE(third.acquire(), HistoryLock::State::HeldByAnother);
 }
 
-void TestHistoryLock::lockFileIsNeverFollowedThroughALink() {
+void TestHistoryLock::nameTakenBySomethingElseCountsAsHeld_data() {
+    QTest::addColumn<Taken>("taken");
+    QTest::newRow("link to nothing") << Taken::linkToNothing;
+    QTest::newRow("link to a file of the user's") << Taken::linkToFile;
+    QTest::newRow("folder") << Taken::folder;
+    QTest::newRow("FIFO") << Taken::fifo;
+    QTest::newRow("another user's file") << Taken::othersFile;
+}
+
+void TestHistoryLock::nameTakenBySomethingElseCountsAsHeld() {
+    QFETCH(Taken, taken);
     QVERIFY(QDir().mkpath(folder()));
     const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere"));
-    QVERIFY(QFile::link(elsewhere, lockFile()));
+    const QByteArray path = QFile::encodeName(lockFile());
+    if (taken == Taken::linkToFile) {
+        QFile file(elsewhere);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write("notes"), 5);
+    }
+    if (taken == Taken::linkToNothing || taken == Taken::linkToFile)
+        QVERIFY(QFile::link(elsewhere, lockFile()));
+    if (taken == Taken::folder)
+        QVERIFY(QDir().mkdir(lockFile()));
+    if (taken == Taken::fifo)
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    if (taken == Taken::othersFile) {
+        if (::geteuid() != 0)
+            CI_SKIP("only root can give a file to another user");
+        const int descriptor = ::open(path.constData(), O_RDWR | O_CREAT, 0666);
+        QVERIFY(descriptor >= 0);
+        QCOMPARE(::fchown(descriptor, 65534, 65534), 0);
+        ::close(descriptor);
+    }
     HistoryLock lock(folder());
-    QCOMPARE(lock.acquire(), HistoryLock::State::Unavailable);
-    QVERIFY(!QFile::exists(elsewhere));
+    QCOMPARE(lock.acquire(), HistoryLock::State::NotALockFile);
+    // Nobody else holding it, a second Tavrel must see the same.
+    HistoryLock other(folder());
+    QCOMPARE(other.acquire(), HistoryLock::State::NotALockFile);
+    QCOMPARE(QFile::exists(elsewhere), taken == Taken::linkToFile);
 }
 
 void TestHistoryLock::folderThatCannotBeMadeIsToldApart() {

@@ -22,7 +22,7 @@
 
 namespace {
 
-enum class Special { fifo, socket, folder, linkToFifo, linkToDevice };
+enum class Special { fifo, socket, folder, linkToFifo, linkToDevice, linkToFile, linkToHistory };
 
 // What is told to the user on stderr while it lives: each line that starts with "Tavrel: ".
 class Notices {
@@ -126,6 +126,10 @@ private Q_SLOTS:
     void fileHeldByAnotherTavrelIsOnlyRead_data();
     void fileHeldByAnotherTavrelIsOnlyRead();
     void writerThatLostTheFileToAnotherStops();
+    void lockFileNameTakenKeepsHistoryInMemory_data();
+    void lockFileNameTakenKeepsHistoryInMemory();
+    void nameTakenAfterStartIsNeverWrittenThrough_data();
+    void nameTakenAfterStartIsNeverWrittenThrough();
 
 private:
     QString folder() const { return m_dir->filePath(u"data/Tavrel"_qs); }
@@ -727,6 +731,85 @@ void TestHistoryStore::writerThatLostTheFileToAnotherStops() {
     first->add(u"later"_qs);
     first->waitForSaves();
     QCOMPARE(readHistory(), HistoryCodec::encode(second->entries()));
+    QCOMPARE(notices.lines().size(), 1);
+    QVERIFY2(notices.lines().first().contains(historyFile()), qPrintable(notices.lines().first()));
+}
+
+void TestHistoryStore::lockFileNameTakenKeepsHistoryInMemory_data() {
+    QTest::addColumn<Special>("special");
+    QTest::newRow("folder") << Special::folder;
+    QTest::newRow("link to a FIFO") << Special::linkToFifo;
+}
+
+void TestHistoryStore::lockFileNameTakenKeepsHistoryInMemory() {
+    QFETCH(Special, special);
+    const QByteArray history = R"([{"text":"saved","createdAt":1}])";
+    writeHistory(history);
+    if (special == Special::folder)
+        QVERIFY(QDir().mkdir(lockFile()));
+    if (special == Special::linkToFifo) {
+        QCOMPARE(::mkfifo(QFile::encodeName(m_dir->filePath(u"fifo"_qs)).constData(), 0600), 0);
+        QVERIFY(makeLink(m_dir->filePath(u"fifo"_qs), lockFile()));
+    }
+    const Notices notices;
+    // Two Tavrels, as on two displays: neither may save over the other's copies.
+    const auto first = openStore();
+    const auto second = openStore();
+    first->add(u"first"_qs);
+    second->add(u"second"_qs);
+    first->waitForSaves();
+    second->waitForSaves();
+    QVERIFY(!first->savesToFile());
+    QVERIFY(!second->savesToFile());
+    QCOMPARE(texts(*first), (QStringList{u"first"_qs, u"saved"_qs}));
+    QCOMPARE(readHistory(), history);
+    QCOMPARE(notices.lines().size(), 2);
+    QVERIFY2(notices.lines().first().contains(lockFile()), qPrintable(notices.lines().first()));
+}
+
+void TestHistoryStore::nameTakenAfterStartIsNeverWrittenThrough_data() {
+    QTest::addColumn<Special>("special");
+    QTest::addColumn<unsigned>("type");
+    QTest::newRow("link to a file of the user's") << Special::linkToFile << unsigned(S_IFLNK);
+    QTest::newRow("link to a Tavrel history") << Special::linkToHistory << unsigned(S_IFLNK);
+    QTest::newRow("folder") << Special::folder << unsigned(S_IFDIR);
+    QTest::newRow("FIFO") << Special::fifo << unsigned(S_IFIFO);
+}
+
+void TestHistoryStore::nameTakenAfterStartIsNeverWrittenThrough() {
+    QFETCH(Special, special);
+    QFETCH(unsigned, type);
+    const auto store = openStore();
+    store->add(u"a"_qs);
+    store->waitForSaves();
+    QVERIFY(QFile::remove(historyFile()));
+    const QByteArray users = special == Special::linkToHistory ? QByteArray(R"([{"text":"x","createdAt":1}])")
+                                                               : QByteArray("the user's notes\n");
+    QFile target(dotfile());
+    QVERIFY(QDir().mkpath(m_dir->filePath(u"dotfiles"_qs)));
+    QVERIFY(target.open(QIODevice::WriteOnly));
+    QCOMPARE(target.write(users), users.size());
+    target.close();
+    QVERIFY(
+        target.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    if (special == Special::linkToFile || special == Special::linkToHistory)
+        QVERIFY(makeLink(dotfile(), historyFile()));
+    if (special == Special::folder)
+        QVERIFY(QDir().mkdir(historyFile()));
+    if (special == Special::fifo)
+        QCOMPARE(::mkfifo(QFile::encodeName(historyFile()).constData(), 0600), 0);
+
+    const Notices notices;
+    store->add(u"b"_qs);
+    store->waitForSaves();
+    store->add(u"c"_qs);
+    store->waitForSaves();
+    QCOMPARE(texts(*store), (QStringList{u"c"_qs, u"b"_qs, u"a"_qs}));
+    QVERIFY(!store->savesToFile());
+    QCOMPARE(readFile(dotfile()), users);
+    QCOMPARE(mode(dotfile()), 0644u);
+    QCOMPARE(fileType(historyFile()), type);
+    QCOMPARE(folderEntries(), (QStringList{u"history.json"_qs, u"history.json.lock"_qs}));
     QCOMPARE(notices.lines().size(), 1);
     QVERIFY2(notices.lines().first().contains(historyFile()), qPrintable(notices.lines().first()));
 }
