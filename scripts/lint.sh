@@ -13,6 +13,29 @@ mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 clang-format --dry-run --Werror "${sources[@]}"
 echo "== lint: clang-format: ${#sources[@]} files as formatted"
 
+echo "== lint: layers"
+# A header-only include crosses a layer without failing to link, so the rules are checked here:
+# model/ and i18n/ know Qt Core and the standard library only, ui/ knows nothing of app/, and only
+# platform/ speaks to the desktop's own libraries.
+qtcore=$(qmake6 -query QT_INSTALL_HEADERS 2>/dev/null || echo /usr/include/x86_64-linux-gnu/qt6)/QtCore
+desktop='#include\s*<(xcb/|X11/|wayland-|atspi|glib|gio/|dbus/)'
+crossings=$(
+    git grep -nE '#include\s*"' -- 'src/model/*' 'src/i18n/*' | grep -vE '#include\s*"(model|i18n)/' | grep -v '^src/model/.*"i18n/'
+    git grep -nE '#include\s*"i18n/' -- 'src/model/*'
+    git grep -nE '#include\s*"app/' -- 'src/ui/*'
+    git grep -nE "$desktop" -- 'src/model/*' 'src/i18n/*' 'src/ui/*' 'src/app/*' 'src/main.cpp'
+    git grep -nohE '#include\s*<Q[A-Za-z]+>' -- 'src/model/*' 'src/i18n/*' | sed -E 's/.*<(.*)>/\1/' | sort -u |
+        while read -r header; do
+            [[ -e $qtcore/$header ]] || git grep -nE "#include\s*<$header>" -- 'src/model/*' 'src/i18n/*'
+        done
+)
+if [[ -n $crossings ]]; then
+    echo "$crossings" >&2
+    echo "== lint: layers FAILED: an include above crosses a layer" >&2
+    exit 1
+fi
+echo "== lint: layers kept"
+
 echo "== lint: clang-tidy"
 mapfile -t own < <(git ls-files 'src/*.cpp')
 run-clang-tidy -quiet -p "$build" -j "$(nproc)" "^$root/src/.*\.cpp\$" >"$build/clang-tidy.log" 2>&1 || {

@@ -1,7 +1,5 @@
 #include "model/JsonRepair.h"
 
-#include <rapidjson/internal/dtoa.h>
-
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -126,8 +124,10 @@ qsizetype copyNumber(QByteArrayView json, qsizetype at, QByteArray& out) {
         out.append(token);
         return end;
     }
+    // The shortest text that reads back as the same double, always a JSON number.
     char shortest[32];
-    out.append(QByteArrayView(shortest, rapidjson::internal::dtoa(*value, shortest)));
+    const auto written = std::to_chars(shortest, shortest + sizeof shortest, *value);
+    out.append(QByteArrayView(shortest, written.ptr));
     return end;
 }
 
