@@ -5,17 +5,16 @@
 
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
+#include <rapidjson/writer.h>
 
 #include <QBuffer>
 #include <QIODevice>
-#include <QStringEncoder>
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -142,113 +141,59 @@ private:
     ClipboardEntry m_entry;
 };
 
-// Streams the file out in chunks through one small reused buffer: the whole encoded history
-// never sits in memory, and no page of a hundred-megabyte buffer has to be touched first.
-class ChunkedWriter {
+// Hands what the writer puts out to a device in chunks through one small reused buffer: the whole
+// encoded history never sits in memory, and no page of a hundred-megabyte buffer has to be
+// touched first.
+class DeviceStream {
 public:
-    static constexpr qsizetype chunkSize = 1 << 20;
+    using Ch = char;
+    static constexpr std::size_t chunkSize = 1 << 20;
 
-    explicit ChunkedWriter(QIODevice& device)
-        : m_device(device) {
-        m_buffer.reserve(chunkSize);
+    explicit DeviceStream(QIODevice& device)
+        : m_device(device)
+        , m_buffer(chunkSize) {}
+
+    void Put(char c) {
+        if (m_used == chunkSize)
+            Flush();
+        m_buffer[m_used++] = c;
     }
 
-    void append(QByteArrayView bytes) {
-        if (m_buffer.size() + bytes.size() > chunkSize)
-            flush();
-        if (bytes.size() >= chunkSize)
-            writeToDevice(bytes);
-        else
-            m_buffer.append(bytes);
+    void Flush() {
+        if (m_ok && m_used > 0)
+            m_ok = m_device.write(m_buffer.data(), qint64(m_used)) == qint64(m_used);
+        m_used = 0;
     }
 
-    // Escapes UTF-8 for the inside of a JSON string: runs that need no escape are copied whole.
-    void appendEscaped(QByteArrayView text) {
-        const char* run = text.begin();
-        for (const char* c = text.begin(); c != text.end(); ++c) {
-            const auto byte = static_cast<unsigned char>(*c);
-            if (byte >= 0x20 && byte != '"' && byte != '\\')
-                continue;
-            append(QByteArrayView(run, c));
-            appendEscape(byte);
-            run = c + 1;
-        }
-        append(QByteArrayView(run, text.end()));
-    }
-
-    bool flush() {
-        writeToDevice(m_buffer);
-        m_buffer.resize(0);
-        return m_ok;
-    }
+    bool isOk() const { return m_ok; }
 
 private:
-    void appendEscape(unsigned char byte) {
-        switch (byte) {
-        case '"':
-            return append("\\\"");
-        case '\\':
-            return append("\\\\");
-        case '\n':
-            return append("\\n");
-        case '\t':
-            return append("\\t");
-        case '\r':
-            return append("\\r");
-        case '\b':
-            return append("\\b");
-        case '\f':
-            return append("\\f");
-        default:
-            char escape[7];
-            std::snprintf(escape, sizeof escape, "\\u%04X", byte);
-            return append(QByteArrayView(escape, 6));
-        }
-    }
-
-    void writeToDevice(QByteArrayView bytes) {
-        if (m_ok && !bytes.isEmpty())
-            m_ok = m_device.write(bytes.data(), bytes.size()) == bytes.size();
-    }
-
     QIODevice& m_device;
-    QByteArray m_buffer;
+    std::vector<char> m_buffer;
+    std::size_t m_used = 0;
     bool m_ok = true;
 };
 
-// Converts texts slice by slice into one small reused buffer: no text, however large, needs a
-// UTF-8 copy of its own.
-class Utf8Converter {
-public:
-    static constexpr qsizetype sliceLength = 1 << 16;
+// RapidJSON's transcoder finds this by argument-dependent lookup.
+void PutUnsafe(DeviceStream& stream, char c) {
+    stream.Put(c);
+}
 
-    // Writes the text as a quoted JSON string.
-    void write(QStringView text, ChunkedWriter& writer) {
-        writer.append("\"");
-        while (!text.isEmpty()) {
-            qsizetype length = std::min(text.size(), sliceLength);
-            // A surrogate pair is never cut in two.
-            if (length < text.size() && text[length - 1].isHighSurrogate())
-                --length;
-            writer.appendEscaped(convert(text.first(length)));
-            text = text.sliced(length);
-        }
-        writer.append("\"");
-    }
+// Texts go in as Qt holds them, UTF-16, and come out as UTF-8: no text needs a UTF-8 copy.
+using JsonWriter = rapidjson::Writer<DeviceStream, rapidjson::UTF16<char16_t>, rapidjson::UTF8<>>;
 
-private:
-    QByteArrayView convert(QStringView slice) {
-        QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-        m_buffer.resize(encoder.requiredSpace(slice.size()));
-        const char* end = encoder.appendToBuffer(m_buffer.data(), slice);
-        if (!encoder.hasError())
-            return QByteArrayView(m_buffer.constData(), end);
-        m_buffer = UnicodeText::wellFormedUtf8(slice.toString());
-        return m_buffer;
-    }
+bool writeText(JsonWriter& writer, const QString& text) {
+    // A lone surrogate cannot be written as UTF-8: such a rare text is written with U+FFFD.
+    const QString wellFormed =
+        text.isValidUtf16() ? text : QString::fromUtf8(UnicodeText::wellFormedUtf8(text));
+    return writer.String(reinterpret_cast<const char16_t*>(wellFormed.utf16()),
+                         rapidjson::SizeType(wellFormed.size()));
+}
 
-    QByteArray m_buffer;
-};
+bool writeNumber(JsonWriter& writer, const QByteArray& number) {
+    const std::u16string text(number.begin(), number.end());
+    return writer.RawValue(text.data(), text.size(), rapidjson::kNumberType);
+}
 
 // The file exactly as RapidJSON and the handler take it.
 std::optional<QList<ClipboardEntry>> decodeStrictly(QByteArrayView json) {
@@ -302,21 +247,17 @@ QByteArray timeText(double time) {
 namespace HistoryCodec {
 
 bool encode(const QList<ClipboardEntry>& entries, QIODevice& device) {
-    ChunkedWriter writer(device);
-    Utf8Converter utf8;
-    writer.append("[");
-    for (qsizetype i = 0; i < entries.size(); ++i) {
+    DeviceStream stream(device);
+    JsonWriter writer(stream);
+    bool ok = writer.StartArray();
+    for (const ClipboardEntry& entry : entries) {
         // JSON has no infinities and no NaN: such a time cannot be written.
-        if (!std::isfinite(entries[i].createdAt))
+        if (!std::isfinite(entry.createdAt))
             return false;
-        writer.append(i == 0 ? "{\"text\":" : ",{\"text\":");
-        utf8.write(entries[i].text, writer);
-        writer.append(",\"createdAt\":");
-        writer.append(timeText(entries[i].createdAt));
-        writer.append("}");
+        ok = ok && writer.StartObject() && writer.Key(u"text") && writeText(writer, entry.text) &&
+             writer.Key(u"createdAt") && writeNumber(writer, timeText(entry.createdAt)) && writer.EndObject();
     }
-    writer.append("]");
-    return writer.flush();
+    return ok && writer.EndArray() && stream.isOk();
 }
 
 QByteArray encode(const QList<ClipboardEntry>& entries) {

@@ -11,6 +11,8 @@ class TestHistoryCodec : public QObject {
 private Q_SLOTS:
     void encodesCompactlyInMemberOrder();
     void encodesEmptyHistoryAsEmptyArray();
+    void writesTheseExactBytes_data();
+    void writesTheseExactBytes();
     void timesReadBackAsTheSameDouble_data();
     void timesReadBackAsTheSameDouble();
     void timesKeepTheirNotation_data();
@@ -51,6 +53,44 @@ void TestHistoryCodec::encodesCompactlyInMemberOrder() {
     QCOMPARE(HistoryCodec::encode(entries),
              QByteArray("[{\"text\":\"new \\\"one\\\"\\n/\\\\\\t\",\"createdAt\":787000000.25},"
                         "{\"text\":\"old\",\"createdAt\":-1.5}]"));
+}
+
+void TestHistoryCodec::writesTheseExactBytes_data() {
+    QTest::addColumn<QList<ClipboardEntry>>("entries");
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray longRun(70000, 'a');
+    QTest::newRow("every control character")
+        << QList<ClipboardEntry>{{u"\u0000\u0001\u0007\b\t\n\u000b\f\r\u001b\u001f"_qs, 1}}
+        << QByteArray(R"([{"text":"\u0000\u0001\u0007\b\t\n\u000B\f\r\u001B\u001F","createdAt":1.0}])");
+    QTest::newRow("quote, backslash, slash, DEL")
+        << QList<ClipboardEntry>{{u"\"\\/\u007f"_qs, 0.5}}
+        << QByteArray("[{\"text\":\"\\\"\\\\/\x7f\",\"createdAt\":0.5}]");
+    QTest::newRow("beyond ASCII, raw")
+        << QList<ClipboardEntry>{{u"é日本\U0001F600\u2028\ufeff"_qs, -3.25e-7}}
+        << QByteArray(
+               "[{\"text\":\"\xc3\xa9\xe6\x97\xa5\xe6\x9c\xac\xf0\x9f\x98\x80\xe2\x80\xa8\xef\xbb\xbf\","
+               "\"createdAt\":-3.25e-7}]");
+    QTest::newRow("lone surrogates as U+FFFD")
+        << QList<ClipboardEntry>{{u"a"_qs + QChar(0xd83d) + u"b"_qs + QChar(0xdc00), 2},
+                                 {QString(QChar(0xd800)), 3}}
+        << QByteArray("[{\"text\":\"a\xef\xbf\xbd"
+                      "b\xef\xbf\xbd\",\"createdAt\":2.0},{\"text\":\"\xef\xbf\xbd\",\"createdAt\":3.0}]");
+    QTest::newRow("a pair across a long run")
+        << QList<ClipboardEntry>{{QString::fromLatin1(longRun.left(65535)) + u"\U0001F600\""_qs +
+                                      QString::fromLatin1(longRun),
+                                  787000000.123456}}
+        << "[{\"text\":\"" + longRun.left(65535) + "\xf0\x9f\x98\x80\\\"" + longRun +
+               "\",\"createdAt\":787000000.123456}]";
+    QTest::newRow("several entries, times in each notation")
+        << QList<ClipboardEntry>{{u"x"_qs, 1e20}, {u"y"_qs, 1e21}, {u"z"_qs, 0.000001}, {u"w"_qs, -0.0}}
+        << QByteArray(R"([{"text":"x","createdAt":100000000000000000000.0},{"text":"y","createdAt":1e21},)"
+                      R"({"text":"z","createdAt":0.000001},{"text":"w","createdAt":-0.0}])");
+}
+
+void TestHistoryCodec::writesTheseExactBytes() {
+    QFETCH(QList<ClipboardEntry>, entries);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(HistoryCodec::encode(entries), bytes);
 }
 
 void TestHistoryCodec::encodesEmptyHistoryAsEmptyArray() {
