@@ -20,7 +20,10 @@ bool hostRegistered(const QDBusMessage& reply) {
 namespace TrayKinds {
 
 void askSessionBus(QObject& context, Answer answer) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    ask(QDBusConnection::sessionBus(), context, std::move(answer));
+}
+
+void ask(const QDBusConnection& bus, QObject& context, Answer answer) {
     if (!bus.isConnected())
         return;
     QDBusMessage request = QDBusMessage::createMethodCall(

@@ -65,18 +65,18 @@ bool moveNumLock(int fromRow, int toRow) {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     xcb_get_modifier_mapping_reply_t* mapping =
         xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr);
-    const int perModifier = mapping->keycodes_per_modifier;
+    const std::ptrdiff_t perModifier = mapping->keycodes_per_modifier;
     const xcb_keycode_t* current = xcb_get_modifier_mapping_keycodes(mapping);
     std::vector<xcb_keycode_t> keys(current, current + 8 * perModifier);
     std::free(mapping);
-    const auto row = [&](int index) { return keys.begin() + index * perModifier; };
+    const auto row = [&](std::ptrdiff_t index) { return keys.begin() + index * perModifier; };
     std::replace(row(fromRow), row(fromRow + 1), xKeycodeNumLock, xcb_keycode_t(0));
     const auto freeSlot = std::find(row(toRow), row(toRow + 1), xcb_keycode_t(0));
     bool moved = false;
     if (freeSlot != row(toRow + 1)) {
         *freeSlot = xKeycodeNumLock;
         xcb_set_modifier_mapping_reply_t* reply = xcb_set_modifier_mapping_reply(
-            connection, xcb_set_modifier_mapping(connection, perModifier, keys.data()), nullptr);
+            connection, xcb_set_modifier_mapping(connection, uint8_t(perModifier), keys.data()), nullptr);
         moved = reply && reply->status == XCB_MAPPING_STATUS_SUCCESS;
         std::free(reply);
     }
