@@ -62,7 +62,19 @@ cleanup() {
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
+    unmount_inside "$work"
     rm -rf "$work"
+}
+
+# The desktop's document portal, started by the session bus where it is installed, mounts a FUSE
+# file system in the runtime folder; it may outlive the bus for a moment.
+unmount_inside() {
+    local _source mountpoint _rest
+    while read -r _source mountpoint _rest; do
+        [[ $mountpoint == "$1"/* ]] || continue
+        fusermount3 -u -z "$mountpoint" 2>/dev/null || fusermount -u -z "$mountpoint" 2>/dev/null ||
+            umount -l "$mountpoint" 2>/dev/null || true
+    done </proc/self/mounts
 }
 trap cleanup EXIT
 trap 'exit 130' INT
