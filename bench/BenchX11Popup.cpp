@@ -53,7 +53,7 @@ void BM_PopupShownWith100Entries(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_PopupShownWith100Entries)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_PopupShownWith100Entries)->Unit(benchmark::kMillisecond)->Iterations(fixedIterations(20));
 
 } // namespace
 

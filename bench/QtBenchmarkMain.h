@@ -5,6 +5,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+
+// A benchmark's fixed count of iterations, or one in a smoke run (TAVREL_BENCH_SMOKE set), which
+// only shows that it still runs.
+inline benchmark::IterationCount fixedIterations(benchmark::IterationCount measured) {
+    return std::getenv("TAVREL_BENCH_SMOKE") ? 1 : measured;
+}
 
 // Where a benchmark's widgets live: nowhere on screen, or on the X server of scripts/x-session.sh.
 enum class BenchmarkDisplay { offscreen, x11 };

@@ -8,6 +8,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 
 echo "== bench smoke: Google Benchmark programs"
+# Benchmarks with a fixed count of iterations run each once.
+export TAVREL_BENCH_SMOKE=1
 # The hung-application case pastes into the tests' own window program.
 TAVREL_BENCH_TARGET=$build/tests/e2e/tavrel-target "$root/scripts/x-session.sh" bash -c '
     set -euo pipefail
