@@ -65,7 +65,7 @@ AboutDialog::AboutDialog(QWidget* parent)
     layout->addWidget(image);
     layout->addWidget(name);
     layout->addWidget(versionLabel);
-    layout->addWidget(creditsLabel);
+    layout->addWidget(creditsLabel, 0, Qt::AlignHCenter);
     layout->addSpacing(iconSide / 4);
     layout->addWidget(m_desktopTitle);
     layout->addWidget(m_desktopLines);

@@ -318,19 +318,18 @@ void TestViewWiring::aboutSaysWhatWorksOnThisDesktop_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QString>("menuLine");
+    QTest::addColumn<bool>("inMenu");
     QTest::newRow("saved, in English")
         << u"english"_qs << false << u"This desktop"_qs
-        << QStringList{u"Clipboard: X11"_qs,
-                       u"Automatic paste: accessibility (not allowed yet), keystroke"_qs,
+        << QStringList{u"Clipboard: X11"_qs, u"Automatic paste: accessibility, keystroke"_qs,
                        u"Global Shortcut: Shift-Super-V (Tavrel’s own)"_qs, u"History: saved"_qs}
-        << QString();
+        << u"History not saved: kept in memory only"_qs << false;
     QTest::newRow("in memory, in French")
         << u"french"_qs << true << u"Ce bureau"_qs
-        << QStringList{u"Presse-papiers: X11"_qs,
-                       u"Collage automatique: accessibilité (pas encore autorisé), frappe clavier"_qs,
+        << QStringList{u"Presse-papiers: X11"_qs, u"Collage automatique: accessibilité, frappe clavier"_qs,
                        u"Raccourci global: Shift-Super-V (géré par Tavrel)"_qs,
                        u"Historique: gardé en mémoire seulement (history.json n’est pas un fichier ordinaire)"_qs}
-        << u"Historique non enregistré : gardé en mémoire seulement"_qs;
+        << u"Historique non enregistré : gardé en mémoire seulement"_qs << true;
 }
 
 // The section and the menu line follow the facts of the fake desktop and of the history file.
@@ -340,6 +339,7 @@ void TestViewWiring::aboutSaysWhatWorksOnThisDesktop() {
     QFETCH(QString, title);
     QFETCH(QStringList, lines);
     QFETCH(QString, menuLine);
+    QFETCH(bool, inMenu);
     m_defaults->setString(language, Preferences::appLanguage.key);
     const QString folder = m_dir->filePath(QStringLiteral("history"));
     QVERIFY(QDir().mkpath(folder));
@@ -358,7 +358,7 @@ void TestViewWiring::aboutSaysWhatWorksOnThisDesktop() {
     QStringList menuItems;
     for (const QAction* action : delegate.statusItem().menu()->actions())
         menuItems << action->text();
-    QCOMPARE(menuItems.contains(menuLine), !menuLine.isEmpty());
+    QCOMPARE(menuItems.contains(menuLine), inMenu);
 }
 
 QTEST_MAIN(TestViewWiring)
