@@ -11,9 +11,8 @@
 namespace {
 
 constexpr int iconSide = 64;
-constexpr int textWidth = 300;
-// Wide enough for a path or a command on one line in most languages.
-constexpr int desktopTextWidth = 420;
+// Wide enough for most lines of the desktop section in every language.
+constexpr int textWidth = 420;
 
 QLabel* centredLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -56,7 +55,7 @@ AboutDialog::AboutDialog(QWidget* parent)
     m_desktopLines->setObjectName(QStringLiteral("desktopLines"));
     m_desktopLines->setTextFormat(Qt::PlainText);
     m_desktopLines->setWordWrap(true);
-    m_desktopLines->setFixedWidth(desktopTextWidth);
+    m_desktopLines->setFixedWidth(textWidth);
     m_desktopLines->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
@@ -65,7 +64,7 @@ AboutDialog::AboutDialog(QWidget* parent)
     layout->addWidget(image);
     layout->addWidget(name);
     layout->addWidget(versionLabel);
-    layout->addWidget(creditsLabel, 0, Qt::AlignHCenter);
+    layout->addWidget(creditsLabel);
     layout->addSpacing(iconSide / 4);
     layout->addWidget(m_desktopTitle);
     layout->addWidget(m_desktopLines);
