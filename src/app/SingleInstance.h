@@ -46,7 +46,7 @@ public:
     // nothing must not use up the file descriptors, since a failed accept stops the server.
     static constexpr qsizetype maxClients = 32;
     // An answer longer than this is cut: a damaged or hostile listener must not fill the memory.
-    static constexpr qsizetype maxAnswerLength = 64 * 1024;
+    static constexpr qsizetype maxAnswerLength = qsizetype(64) * 1024;
 
     explicit SingleInstance(QString socketPath = defaultSocketPath(), QObject* parent = nullptr);
     ~SingleInstance() override;
