@@ -26,6 +26,9 @@ void carryOut(AppDelegate& delegate, SingleInstance::Command command) {
     case SingleInstance::Command::Quit:
         delegate.quit();
         break;
+    case SingleInstance::Command::Status:
+        // Answered by a Tavrel that runs already; a start never carries it out.
+        break;
     }
 }
 
@@ -48,6 +51,8 @@ int handOver(SingleInstance& instance, SingleInstance::Claim claim,
     instance.sendToRunning(command, [&instance, claim, command](bool delivered) {
         if (delivered && !command)
             std::puts("Tavrel is already running");
+        if (delivered && command == SingleInstance::Command::Status)
+            std::puts(instance.answer().constData());
         if (!delivered)
             tellWhyNotStarting(instance, claim);
         QCoreApplication::exit(delivered ? 0 : 1);
@@ -60,7 +65,7 @@ std::optional<int> claimInstance(SingleInstance& instance, std::optional<SingleI
     const SingleInstance::Claim claim = instance.listen();
     if (claim == SingleInstance::Claim::HeldElsewhere || claim == SingleInstance::Claim::FolderNotPrivate)
         return handOver(instance, claim, command);
-    if (command == SingleInstance::Command::Quit) {
+    if (command == SingleInstance::Command::Quit || command == SingleInstance::Command::Status) {
         std::fputs("Tavrel is not running\n", stderr);
         return 1;
     }
@@ -97,6 +102,7 @@ int main(int argc, char* argv[]) {
                      &AppDelegate::openPreferences);
     QObject::connect(&instance, &SingleInstance::quitRequested, &delegate, &AppDelegate::quit);
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, &delegate, &AppDelegate::quit);
+    instance.setStatusAnswer([&delegate] { return delegate.desktopStatus(); });
     QMetaObject::invokeMethod(&delegate, &AppDelegate::applicationDidFinishLaunching, Qt::QueuedConnection);
     if (command)
         QMetaObject::invokeMethod(

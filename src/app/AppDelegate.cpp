@@ -5,6 +5,7 @@
 #include "model/DefaultsStore.h"
 #include "model/Preferences.h"
 #include "model/UnicodeText.h"
+#include "model/UserNotice.h"
 #include "platform/Platform.h"
 #include "ui/AboutDialog.h"
 #include "ui/HistoryPanel.h"
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QSystemTrayIcon>
 #include <QWindow>
 
 namespace {
@@ -61,6 +63,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     refreshMenu();
     startMonitoring();
     observeActiveApplications();
+    QTimer::singleShot(trayWait, this, &AppDelegate::reportDesktop);
 }
 
 // Waiting for the desktop to tell of a change costs nothing while idle and records a copy at
@@ -193,7 +196,8 @@ void AppDelegate::refreshMenu() {
     const StatusMenuBuilder builder = menuBuilder();
     const StatusMenuBuilder::Content content{m_store.entries(), m_platform.accessibility->isProcessTrusted(),
                                              currentShortcut(),
-                                             m_shortcutController && m_shortcutController->isRefused()};
+                                             m_shortcutController && m_shortcutController->isRefused(),
+                                             m_store.keeping() != HistoryStore::Keeping::Saved};
     // Only a D-Bus tray shows the plain form.
     std::unique_ptr<QMenu> plainMenu;
     if (m_statusItem->trayKind() == TrayKind::statusNotifier)
@@ -243,8 +247,10 @@ void AppDelegate::showHistoryPopup() {
         PopupPlacement::origin(pointer, m_popupPanel->size(), PopupPlacement::placementArea(pointer)));
     // Window managers drop the workspace choice of a hidden window: it is set again on every show.
     m_popupPanel->winId();
-    if (QWindow* window = m_popupPanel->windowHandle())
+    if (QWindow* window = m_popupPanel->windowHandle()) {
         m_workspace.showOnAllWorkspaces(*window);
+        m_workspace.keepOffTaskbar(*window);
+    }
     // Shown without activation: the application in front keeps the focus to paste into.
     m_popupPanel->show();
     m_popupPanel->raise();
@@ -363,9 +369,43 @@ void AppDelegate::setLanguage(const QString& rawValue) {
 void AppDelegate::showAbout() {
     if (!m_aboutDialog)
         m_aboutDialog = std::make_unique<AboutDialog>();
+    m_localizer.reload();
+    m_aboutDialog->setDesktopSection(
+        m_localizer.localized(LocalizedTextKey::thisDesktopTitle),
+        desktopStatusText([this](LocalizedTextKey key) { return m_localizer.localized(key); }).lines());
     m_aboutDialog->show();
     m_aboutDialog->raise();
     Q_EMIT aboutShown();
+}
+
+QString AppDelegate::desktopStatus() {
+    m_localizer.reload();
+    return desktopStatusText([this](LocalizedTextKey key) { return m_localizer.localized(key); })
+        .lines()
+        .join(u'\n');
+}
+
+DesktopStatusText AppDelegate::desktopStatusText(DesktopStatusText::Text text) const {
+    return DesktopStatusText({DesktopReport::of(m_platform), m_store.keeping(), currentShortcut()},
+                             std::move(text));
+}
+
+void AppDelegate::reportDesktop() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        UserNotice::say(
+            QStringLiteral("no tray has appeared on this desktop; Tavrel still records every copy: "
+                           "open the history with tavrel --show, the preferences with tavrel "
+                           "--preferences, and quit with tavrel --quit"));
+        m_workspace.notify(m_localizer.localized(LocalizedTextKey::noTrayTitle),
+                           m_localizer.localized(LocalizedTextKey::noTrayBody));
+    }
+    const auto english = [](LocalizedTextKey key) {
+        return Localizer::localizedIn(AppLanguage::english, key);
+    };
+    const QStringList unusual = desktopStatusText(english).unusualLines();
+    if (!unusual.isEmpty())
+        UserNotice::say(QStringLiteral("on this desktop: ") + unusual.join(QStringLiteral("; ")));
+    Q_EMIT desktopReported();
 }
 
 void AppDelegate::rebuildViews() {

@@ -4,6 +4,7 @@
 #include "i18n/Localizer.h"
 #include "model/HistoryStore.h"
 #include "platform/MouseMonitor.h"
+#include "ui/DesktopStatusText.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -37,6 +38,8 @@ class AppDelegate : public QObject {
 
 public:
     static constexpr std::chrono::milliseconds monitorInterval{500};
+    // How long a tray has to appear after start before the user is told how to reach Tavrel.
+    static constexpr std::chrono::seconds trayWait{5};
 
     // Loads the history and takes the clipboard's change count, so that whatever is on the
     // clipboard at start is never recorded.
@@ -75,6 +78,8 @@ public:
     // The raw value of a language; anything else does nothing.
     void setLanguage(const QString& rawValue);
     void showAbout();
+    // What works on this desktop, one fact a line, in the interface language.
+    QString desktopStatus();
 
     HistoryStore& store() { return m_store; }
     const AutoPaster& autoPaster() const { return m_autoPaster; }
@@ -99,6 +104,8 @@ Q_SIGNALS:
     void preferencesOpened();
     void languageChanged();
     void aboutShown();
+    // Start-up's report on what works here is done.
+    void desktopReported();
 
 private:
     void startMonitoring();
@@ -126,6 +133,10 @@ private:
     StatusMenuBuilder menuBuilder();
     void makePopupPanel();
     QWidget* popupContent();
+    DesktopStatusText desktopStatusText(DesktopStatusText::Text text) const;
+    // Tells once, a while after start, what is missing here: a tray, and what the status says
+    // is not the ordinary case.
+    void reportDesktop();
 
     Platform& m_platform;
     DefaultsStore& m_defaults;

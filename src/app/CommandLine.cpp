@@ -16,9 +16,13 @@ struct Option {
 };
 
 constexpr std::array options{
-    Option{"--show", CommandLine::Action::Show}, Option{"--preferences", CommandLine::Action::Preferences},
-    Option{"--quit", CommandLine::Action::Quit}, Option{"--version", CommandLine::Action::Version},
-    Option{"--help", CommandLine::Action::Help}, Option{"-h", CommandLine::Action::Help},
+    Option{"--show", CommandLine::Action::Show},
+    Option{"--preferences", CommandLine::Action::Preferences},
+    Option{"--quit", CommandLine::Action::Quit},
+    Option{"--status", CommandLine::Action::Status},
+    Option{"--version", CommandLine::Action::Version},
+    Option{"--help", CommandLine::Action::Help},
+    Option{"-h", CommandLine::Action::Help},
 };
 
 } // namespace
@@ -67,6 +71,7 @@ QString CommandLine::usage() {
                           "  --show         open the history popup at the pointer\n"
                           "  --preferences  open the preferences window\n"
                           "  --quit         quit the running Tavrel\n"
+                          "  --status       print what works on this desktop, as the running Tavrel sees it\n"
                           "  --version      print the version and exit\n"
                           "  -h, --help     print this help and exit\n");
 }
@@ -89,6 +94,8 @@ std::optional<SingleInstance::Command> CommandLine::command() const {
         return SingleInstance::Command::Preferences;
     case Action::Quit:
         return SingleInstance::Command::Quit;
+    case Action::Status:
+        return SingleInstance::Command::Status;
     default:
         return std::nullopt;
     }

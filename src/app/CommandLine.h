@@ -11,7 +11,7 @@
 // itself; the other options are messages for the instance that already runs.
 class CommandLine {
 public:
-    enum class Action { Run, Show, Preferences, Quit, Version, Help, Error };
+    enum class Action { Run, Show, Preferences, Quit, Status, Version, Help, Error };
 
     // The arguments as the program received them, its own name first.
     static CommandLine parse(const QStringList& arguments);

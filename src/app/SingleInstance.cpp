@@ -25,6 +25,7 @@ constexpr std::array knownCommands{
     KnownCommand{SingleInstance::Command::Show, "show"},
     KnownCommand{SingleInstance::Command::Preferences, "preferences"},
     KnownCommand{SingleInstance::Command::Quit, "quit"},
+    KnownCommand{SingleInstance::Command::Status, "status"},
 };
 
 // A socket path has room for about 100 bytes; a display name never needs this much.
@@ -121,6 +122,7 @@ std::optional<SingleInstance::Command> SingleInstance::commandFor(const QByteArr
 void SingleInstance::sendToRunning(std::optional<Command> command, Delivered delivered) {
     m_sendLine = command ? lineFor(*command) + '\n' : QByteArray();
     m_delivered = std::move(delivered);
+    m_answer.clear();
     m_sendStarted.start();
     // Retries end after `timeout`; this also ends a connection or a write the other side never takes.
     m_sendDeadline.start(2 * timeout);
@@ -143,7 +145,12 @@ void SingleInstance::trySending() {
         finishWhenWritten(socket);
     });
     connect(socket, &QLocalSocket::bytesWritten, this, [this, socket] { finishWhenWritten(socket); });
-    connect(socket, &QLocalSocket::errorOccurred, this, [this] {
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readAnswer(socket); });
+    connect(socket, &QLocalSocket::errorOccurred, this, [this, socket](QLocalSocket::LocalSocketError error) {
+        if (error == QLocalSocket::PeerClosedError && m_sendConnected && expectsAnswer()) {
+            peerClosed(socket);
+            return;
+        }
         dropSendSocket();
         if (m_sendConnected)
             finishSending(false);
@@ -163,8 +170,23 @@ void SingleInstance::retrySending() {
 }
 
 void SingleInstance::finishWhenWritten(QLocalSocket* socket) {
-    if (socket->bytesToWrite() == 0)
+    if (socket->bytesToWrite() == 0 && !expectsAnswer())
         finishSending(true);
+}
+
+bool SingleInstance::expectsAnswer() const {
+    return m_sendLine == lineFor(Command::Status) + '\n';
+}
+
+void SingleInstance::readAnswer(QLocalSocket* socket) {
+    m_answer += socket->read(maxAnswerLength - m_answer.size());
+    // Whatever follows the cut is not wanted: it is read and dropped.
+    socket->readAll();
+}
+
+void SingleInstance::peerClosed(QLocalSocket* socket) {
+    readAnswer(socket);
+    finishSending(!m_answer.isEmpty());
 }
 
 void SingleInstance::dropSendSocket() {
@@ -245,18 +267,31 @@ void SingleInstance::forget(QLocalSocket* socket) {
 void SingleInstance::readLine(QLocalSocket* socket) {
     if (socket->canReadLine()) {
         QByteArray line = socket->readLine(maxLineLength + 1);
-        socket->abort();
-        if (!line.endsWith('\n'))
+        if (!line.endsWith('\n')) {
+            socket->abort();
             return;
+        }
         line.chop(1);
-        if (const std::optional<Command> command = commandFor(line))
-            deliver(*command);
+        const std::optional<Command> command = commandFor(line);
+        // Only the status is answered; every other connection ends here.
+        if (command != Command::Status)
+            socket->abort();
+        if (command)
+            deliver(*command, socket);
     } else if (socket->bytesAvailable() > maxLineLength) {
         socket->abort();
     }
 }
 
-void SingleInstance::deliver(Command command) {
+// The answer is small: it leaves at once, and the client's own deadline covers a client that reads
+// nothing. Every other command closes the connection without a word.
+void SingleInstance::answerStatus(QLocalSocket* socket) {
+    if (m_statusAnswer)
+        socket->write(m_statusAnswer().toUtf8());
+    socket->disconnectFromServer();
+}
+
+void SingleInstance::deliver(Command command, QLocalSocket* socket) {
     switch (command) {
     case Command::Show:
         Q_EMIT showRequested();
@@ -266,6 +301,9 @@ void SingleInstance::deliver(Command command) {
         break;
     case Command::Quit:
         Q_EMIT quitRequested();
+        break;
+    case Command::Status:
+        answerStatus(socket);
         break;
     }
 }

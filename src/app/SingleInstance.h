@@ -18,12 +18,13 @@ class QLocalSocket;
 
 // One Tavrel per user and display: two would record every copy twice and fight over the shortcut
 // and the history file. The first instance listens on a local socket that only its user can reach;
-// a later start finds it there and hands it at most one command.
+// a later start finds it there and hands it at most one command. Only the status is answered: the
+// running instance writes its text back and closes the connection.
 class SingleInstance : public QObject {
     Q_OBJECT
 
 public:
-    enum class Command { Show, Preferences, Quit };
+    enum class Command { Show, Preferences, Quit, Status };
 
     // What listen() found.
     enum class Claim {
@@ -44,6 +45,8 @@ public:
     // Clients connected at once. A newer one drops the oldest: clients that connect and say
     // nothing must not use up the file descriptors, since a failed accept stops the server.
     static constexpr qsizetype maxClients = 32;
+    // An answer longer than this is cut: a damaged or hostile listener must not fill the memory.
+    static constexpr qsizetype maxAnswerLength = qsizetype(64) * 1024;
 
     explicit SingleInstance(QString socketPath = defaultSocketPath(), QObject* parent = nullptr);
     ~SingleInstance() override;
@@ -59,8 +62,10 @@ public:
     // Only the exact lines of the known commands, without their line end, name a command.
     static std::optional<Command> commandFor(const QByteArray& line);
 
-    // Says whether the command reached the instance that runs.
+    // Says whether the command reached the instance that runs (and, for the status, whether its
+    // answer came back).
     using Delivered = std::function<void(bool delivered)>;
+    using StatusAnswer = std::function<QString()>;
 
     // Hands the command, if any, to the instance that runs, without waiting: `delivered` follows
     // on a later turn of the main loop, false when none answers in time. One hand-over at a time.
@@ -73,6 +78,10 @@ public:
     QString lockPath() const;
     // Why the last listen() ended in NotListening.
     const QString& errorString() const { return m_errorString; }
+    // What this instance answers a status request with; nothing until it is set.
+    void setStatusAnswer(StatusAnswer answer) { m_statusAnswer = std::move(answer); }
+    // The running instance's answer to the last status request sent, as UTF-8.
+    const QByteArray& answer() const { return m_answer; }
 
 Q_SIGNALS:
     void showRequested();
@@ -87,13 +96,18 @@ private:
     // Closing at once loses nothing: what is written has left this process.
     void dropSendSocket();
     void finishSending(bool delivered);
+    bool expectsAnswer() const;
+    void readAnswer(QLocalSocket* socket);
+    // The other side closed; for a status request that is the end of the answer.
+    void peerClosed(QLocalSocket* socket);
+    void answerStatus(QLocalSocket* socket);
     // True while another process has taken the socket and may still be starting to listen.
     bool isHeldElsewhere() const;
     Claim notListening(const QString& reason);
     void acceptConnections();
     void forget(QLocalSocket* socket);
     void readLine(QLocalSocket* socket);
-    void deliver(Command command);
+    void deliver(Command command, QLocalSocket* socket);
 
     QString m_socketPath;
     mutable QLockFile m_lock;
@@ -101,6 +115,7 @@ private:
     // Oldest first.
     QList<QLocalSocket*> m_clients;
     QString m_errorString;
+    StatusAnswer m_statusAnswer;
 
     // The hand-over under way.
     QByteArray m_sendLine;
@@ -109,4 +124,5 @@ private:
     QTimer m_sendDeadline;
     QPointer<QLocalSocket> m_sendSocket;
     bool m_sendConnected = false;
+    QByteArray m_answer;
 };

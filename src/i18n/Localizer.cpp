@@ -93,6 +93,108 @@ constexpr std::array textRows = {
              u"で閉じる",
              u"Tapez pour filtrer · ↑↓ choisir · Entrée colle · Ctrl+Entrée copie · Suppr supprime · Échap "
              u"ferme"}},
+    TextRow{LocalizedTextKey::thisDesktopTitle,
+            {u"This desktop", u"此桌面", u"Dieser Desktop", u"このデスクトップ", u"Ce bureau"}},
+    TextRow{LocalizedTextKey::clipboardLabel,
+            {u"Clipboard", u"剪贴板", u"Zwischenablage", u"クリップボード", u"Presse-papiers"}},
+    TextRow{LocalizedTextKey::clipboardX11, {u"X11", u"X11", u"X11", u"X11", u"X11"}},
+    TextRow{LocalizedTextKey::clipboardWaylandDataControl,
+            {u"Wayland (data-control)", u"Wayland（data-control）", u"Wayland (data-control)",
+             u"Wayland（data-control）", u"Wayland (data-control)"}},
+    TextRow{LocalizedTextKey::clipboardXWaylandOnly,
+            {u"XWayland only", u"仅 XWayland", u"nur XWayland", u"XWayland のみ", u"XWayland seulement"}},
+    TextRow{LocalizedTextKey::clipboardFocusOnly,
+            {u"only while a %1 window has the focus", u"仅在 %1 窗口获得焦点时",
+             u"nur solange ein %1-Fenster den Fokus hat", u"%1 のウインドウにフォーカスがある間のみ",
+             u"seulement quand une fenêtre de %1 a le focus"}},
+    TextRow{LocalizedTextKey::waylandCopiesLabel,
+            {u"Copies in Wayland applications", u"Wayland 应用中的复制", u"Kopien in Wayland-Programmen",
+             u"Wayland アプリでのコピー", u"Copies dans les applications Wayland"}},
+    TextRow{LocalizedTextKey::waylandCopiesSeen,
+            {u"recorded", u"会被记录", u"werden erfasst", u"記録されます", u"enregistrées"}},
+    TextRow{
+        LocalizedTextKey::waylandCopiesUnseen,
+        {u"not recorded", u"不会被记录", u"werden nicht erfasst", u"記録されません", u"non enregistrées"}},
+    TextRow{LocalizedTextKey::pasteRoadsLabel,
+            {u"Automatic paste", u"自动粘贴", u"Automatisches Einfügen", u"自動貼り付け",
+             u"Collage automatique"}},
+    TextRow{LocalizedTextKey::pasteRoadAccessibility,
+            {u"accessibility", u"辅助功能", u"Barrierefreiheit", u"アクセシビリティ", u"accessibilité"}},
+    TextRow{LocalizedTextKey::pasteRoadKeystroke,
+            {u"keystroke", u"模拟按键", u"Tastendruck", u"キー入力", u"frappe clavier"}},
+    TextRow{LocalizedTextKey::pasteRoadVirtualKeyboard,
+            {u"virtual keyboard", u"虚拟键盘", u"virtuelle Tastatur", u"仮想キーボード", u"clavier virtuel"}},
+    TextRow{
+        LocalizedTextKey::pasteRoadPortal,
+        {u"desktop portal", u"桌面门户", u"Desktop-Portal", u"デスクトップポータル", u"portail du bureau"}},
+    TextRow{LocalizedTextKey::pasteRoadNotYetAllowed,
+            {u"not allowed yet", u"尚未允许", u"noch nicht erlaubt", u"まだ許可されていません",
+             u"pas encore autorisé"}},
+    TextRow{LocalizedTextKey::noPasteRoad,
+            {u"none; entries are only copied, paste them yourself", u"无；条目只会被复制，请自行粘贴",
+             u"keines; Einträge werden nur kopiert, fügen Sie sie selbst ein",
+             u"なし。項目はコピーされるだけなので、ご自分で貼り付けてください",
+             u"aucun ; les entrées sont seulement copiées, collez-les vous-même"}},
+    TextRow{
+        LocalizedTextKey::shortcutOwnGrab,
+        {u"%1’s own", u"由 %1 自己监听", u"von %1 selbst belegt", u"%1 が直接受け取ります", u"géré par %1"}},
+    TextRow{LocalizedTextKey::shortcutBoundByDesktop,
+            {u"bound by the desktop", u"由桌面绑定", u"vom Desktop belegt", u"デスクトップが割り当て",
+             u"attribué par le bureau"}},
+    TextRow{LocalizedTextKey::shortcutBindShowCommand,
+            {u"none; bind tavrel --show in the desktop’s keyboard settings",
+             u"无；请在桌面的键盘设置中绑定 tavrel --show",
+             u"keines; weisen Sie tavrel --show in den Tastatureinstellungen des Desktops ein Kürzel zu",
+             u"なし。デスクトップのキーボード設定で tavrel --show に割り当ててください",
+             u"aucun ; associez tavrel --show dans les réglages clavier du bureau"}},
+    TextRow{LocalizedTextKey::historyLabel, {u"History", u"历史", u"Verlauf", u"履歴", u"Historique"}},
+    TextRow{LocalizedTextKey::historySaved,
+            {u"saved", u"已保存", u"wird gespeichert", u"保存されます", u"enregistré"}},
+    TextRow{LocalizedTextKey::historyInMemoryOnly,
+            {u"kept in memory only", u"仅保存在内存中", u"nur im Arbeitsspeicher", u"メモリ内のみに保持",
+             u"gardé en mémoire seulement"}},
+    TextRow{LocalizedTextKey::historyHeldByAnother,
+            {u"another %1 saves it", u"另一个 %1 正在保存它", u"ein anderes %1 speichert ihn",
+             u"別の %1 が保存しています", u"un autre %1 l’enregistre"}},
+    TextRow{LocalizedTextKey::historyNotRegularFile,
+            {u"history.json is not a regular file", u"history.json 不是普通文件",
+             u"history.json ist keine normale Datei", u"history.json が通常のファイルではありません",
+             u"history.json n’est pas un fichier ordinaire"}},
+    TextRow{LocalizedTextKey::historyLinkToOtherFile,
+            {u"history.json links to a file that is not a history",
+             u"history.json 链接到一个不是历史记录的文件",
+             u"history.json verweist auf eine Datei, die kein Verlauf ist",
+             u"history.json が履歴ではないファイルへのリンクです",
+             u"history.json pointe vers un fichier qui n’est pas un historique"}},
+    TextRow{LocalizedTextKey::historyLockNotRegular,
+            {u"history.json.lock is not a regular file of this user’s",
+             u"history.json.lock 不是此用户的普通文件",
+             u"history.json.lock ist keine normale Datei dieses Benutzers",
+             u"history.json.lock はこのユーザーの通常のファイルではありません",
+             u"history.json.lock n’est pas un fichier ordinaire de cet utilisateur"}},
+    TextRow{LocalizedTextKey::historyNoFolder,
+            {u"its folder cannot be made", u"无法创建其文件夹", u"sein Ordner lässt sich nicht anlegen",
+             u"フォルダーを作成できません", u"son dossier ne peut pas être créé"}},
+    TextRow{LocalizedTextKey::historyNotSavedItem,
+            {u"History not saved: kept in memory only", u"历史未保存：仅保存在内存中",
+             u"Verlauf nicht gespeichert: nur im Arbeitsspeicher",
+             u"履歴は保存されません：メモリ内のみに保持",
+             u"Historique non enregistré : gardé en mémoire seulement"}},
+    TextRow{LocalizedTextKey::noTrayTitle,
+            {u"%1 runs without a tray icon", u"%1 正在运行，但没有托盘图标",
+             u"%1 läuft ohne Symbol im Infobereich", u"%1 はトレイアイコンなしで動作中です",
+             u"%1 fonctionne sans icône de notification"}},
+    TextRow{LocalizedTextKey::noTrayBody,
+            {u"This desktop shows no tray. %1 still records your copies: open the history with tavrel --show "
+             u"and the preferences with tavrel --preferences.",
+             u"此桌面没有托盘。%1 仍会记录你的复制：用 tavrel --show 打开历史，用 tavrel --preferences "
+             u"打开设置。",
+             u"Dieser Desktop zeigt keinen Infobereich. %1 erfasst Ihre Kopien trotzdem: Öffnen Sie den "
+             u"Verlauf mit tavrel --show und die Einstellungen mit tavrel --preferences.",
+             u"このデスクトップにはトレイがありません。%1 はコピーを記録し続けます。履歴は tavrel "
+             u"--show、設定は tavrel --preferences で開けます。",
+             u"Ce bureau n’affiche pas de zone de notification. %1 enregistre toujours vos copies : ouvrez "
+             u"l’historique avec tavrel --show et les préférences avec tavrel --preferences."}},
 };
 
 constexpr bool rowsFollowKeyOrder() {
@@ -103,7 +205,7 @@ constexpr bool rowsFollowKeyOrder() {
     return true;
 }
 static_assert(rowsFollowKeyOrder(), "one row per key, in declaration order");
-static_assert(static_cast<std::size_t>(LocalizedTextKey::popupKeysHint) + 1 == textRows.size(),
+static_assert(static_cast<std::size_t>(LocalizedTextKey::noTrayBody) + 1 == textRows.size(),
               "every key has a row");
 
 // The table has no column for system; resolution never yields it, and it reads as English.
@@ -175,8 +277,12 @@ AppLanguage Localizer::resolve(AppLanguage chosen) const {
 }
 
 QString Localizer::localized(LocalizedTextKey key) const {
+    return localizedIn(resolvedLanguage(), key);
+}
+
+QString Localizer::localizedIn(AppLanguage language, LocalizedTextKey key) {
     const TextRow& row = textRows[static_cast<std::size_t>(key)];
-    return row.texts[columnFor(resolvedLanguage())].toString().replace(namePlaceholder, appName);
+    return row.texts[columnFor(language)].toString().replace(namePlaceholder, appName);
 }
 
 QString Localizer::displayName(AppLanguage language) const {

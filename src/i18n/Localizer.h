@@ -39,6 +39,8 @@ public:
     AppLanguage resolvedLanguage() const { return m_resolvedLanguage; }
 
     QString localized(LocalizedTextKey key) const;
+    // The text in a given language, for what is said in English whatever the interface language.
+    static QString localizedIn(AppLanguage language, LocalizedTextKey key);
     QString displayName(AppLanguage language) const;
 
     // "Tavrel Settings" and its translations.

@@ -7,6 +7,8 @@
 #include "model/UnicodeText.h"
 #include "model/UserNotice.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 HistoryStore::HistoryStore(const DefaultsStore& defaults, const QString& folderPath, Clock clock)
@@ -15,6 +17,12 @@ HistoryStore::HistoryStore(const DefaultsStore& defaults, const QString& folderP
     , m_fileURL(folderPath + QStringLiteral("/history.json"))
     , m_lock(folderPath) {
     const HistoryLock::State lock = m_lock.acquire();
+    if (lock == HistoryLock::State::HeldByAnother)
+        m_keepingAtStart = Keeping::HeldByAnother;
+    if (lock == HistoryLock::State::NoFolder)
+        m_keepingAtStart = Keeping::NoFolder;
+    if (lock == HistoryLock::State::NotALockFile)
+        m_keepingAtStart = Keeping::LockNotRegular;
     const HistoryFile file = HistoryFile::read(m_fileURL);
     const bool decoded = load(file);
     // Two Tavrels on two displays would each replace the other's list with every save.
@@ -30,6 +38,25 @@ HistoryStore::HistoryStore(const DefaultsStore& defaults, const QString& folderP
 
 QString HistoryStore::defaultFolderPath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/' + appName;
+}
+
+// The writer makes a missing folder again before each save: once there is one, saves go through.
+HistoryStore::Keeping HistoryStore::keeping() const {
+    if (!m_writer)
+        return m_keepingAtStart;
+    switch (m_writer->stop()) {
+    case HistoryWriter::Stop::heldByAnother:
+        return Keeping::HeldByAnother;
+    case HistoryWriter::Stop::lockNotRegular:
+        return Keeping::LockNotRegular;
+    case HistoryWriter::Stop::nameTaken:
+        return Keeping::NotRegularFile;
+    case HistoryWriter::Stop::none:
+        break;
+    }
+    if (m_keepingAtStart == Keeping::NoFolder && !QFileInfo(m_fileURL).absoluteDir().exists())
+        return Keeping::NoFolder;
+    return Keeping::Saved;
 }
 
 void HistoryStore::add(const QString& text) {
@@ -82,6 +109,7 @@ bool HistoryStore::load(const HistoryFile& file) {
 
 void HistoryStore::startWriter(const HistoryFile& file, bool decoded) {
     if (file.kind == HistoryFile::Kind::NotRegular) {
+        m_keepingAtStart = Keeping::NotRegularFile;
         UserNotice::say(QStringLiteral("%1 is not a regular file; the history is kept in memory only and the "
                                        "file is left alone")
                             .arg(file.isLink ? QStringLiteral("%1 (a link to %2)").arg(m_fileURL, file.target)
@@ -93,6 +121,7 @@ void HistoryStore::startWriter(const HistoryFile& file, bool decoded) {
     // A link's target cannot be set aside like an unreadable history.json: it may be anything of
     // the user's. Only an empty one holds nothing to lose.
     if (file.isLink && unreadable && !(file.kind == HistoryFile::Kind::Read && file.content.isEmpty())) {
+        m_keepingAtStart = Keeping::LinkToOtherFile;
         UserNotice::say(
             QStringLiteral("%1 links to %2, which holds no Tavrel history; the history is kept in "
                            "memory only and that file is left alone")

@@ -27,6 +27,21 @@ class HistoryStore {
 public:
     using Clock = std::function<double()>;
 
+    // Whether the history reaches the disk, and why not.
+    enum class Keeping {
+        Saved,
+        // Another Tavrel saves this file.
+        HeldByAnother,
+        // history.json is a FIFO, a socket, a device or a folder.
+        NotRegularFile,
+        // history.json links to a file that holds no history.
+        LinkToOtherFile,
+        // The data folder is missing and cannot be made.
+        NoFolder,
+        // Something other than a regular file of this user's has the lock file's name.
+        LockNotRegular,
+    };
+
     // Creates the folder (0700), takes the lock, loads history.json from it and trims the list.
     explicit HistoryStore(const DefaultsStore& defaults, const QString& folderPath = defaultFolderPath(),
                           Clock clock = &ClipboardEntry::currentTime);
@@ -38,6 +53,7 @@ public:
     // False when the history is kept in memory only: another Tavrel saves this file, or the file
     // is none that Tavrel may replace.
     bool savesToFile() const { return m_writer && !m_writer->hasStopped(); }
+    Keeping keeping() const;
     const QList<ClipboardEntry>& entries() const { return m_entries; }
 
     // Records a text at the front, removing every equal entry; blank texts are ignored.
@@ -67,6 +83,8 @@ private:
     QString m_fileURL;
     QList<ClipboardEntry> m_entries;
     HistoryLock m_lock;
+    // Why no writer was started, or NoFolder when the folder was missing at start.
+    Keeping m_keepingAtStart = Keeping::Saved;
     // Declared after the lock, which it uses until it is gone.
     std::unique_ptr<HistoryWriter> m_writer;
 };

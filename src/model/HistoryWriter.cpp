@@ -66,7 +66,7 @@ void HistoryWriter::run() {
 }
 
 void HistoryWriter::writeFile(const QList<ClipboardEntry>& entries) {
-    if (m_stopped || !mayWrite())
+    if (hasStopped() || !mayWrite())
         return;
     AtomicReplacement file(m_targetURL);
     if (file.nameIsTaken()) {
@@ -90,7 +90,7 @@ void HistoryWriter::writeFile(const QList<ClipboardEntry>& entries) {
 void HistoryWriter::stopAtTakenName() {
     // Someone put a link (or a folder, a FIFO) where the history was: writing through it could
     // replace a file of the user's, and replacing it could undo what the user meant.
-    m_stopped = true;
+    m_stop = Stop::nameTaken;
     UserNotice::say(QStringLiteral("%1 is no longer a regular file; the history is kept in memory only and "
                                    "what is there now is left alone")
                         .arg(m_targetURL));
@@ -106,7 +106,7 @@ bool HistoryWriter::mayWrite() {
         return false;
     }
     if (lock == HistoryLock::State::HeldByAnother || lock == HistoryLock::State::NotALockFile) {
-        m_stopped = true;
+        m_stop = lock == HistoryLock::State::HeldByAnother ? Stop::heldByAnother : Stop::lockNotRegular;
         UserNotice::say(lock == HistoryLock::State::HeldByAnother
                             ? QStringLiteral("%1 is kept by another Tavrel since its folder was made again; "
                                              "this one keeps its history in memory only")

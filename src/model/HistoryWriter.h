@@ -43,9 +43,11 @@ public:
     void write(QList<ClipboardEntry> entries);
     // Returns when every scheduled write is on disk or has failed.
     void waitForWrites();
-    // True once another Tavrel holds the file, or something else took its name: nothing is written
-    // any more.
-    bool hasStopped() const { return m_stopped; }
+    // Why nothing is written any more: another Tavrel holds the file, or something else took the
+    // name of the lock or of the file.
+    enum class Stop { none, heldByAnother, lockNotRegular, nameTaken };
+    Stop stop() const { return m_stop; }
+    bool hasStopped() const { return m_stop != Stop::none; }
 
 private:
     void run();
@@ -60,7 +62,7 @@ private:
     HistoryLock& m_lock;
     // Used by the writer's thread alone.
     bool m_toldOfMissingFolder = false;
-    std::atomic<bool> m_stopped = false;
+    std::atomic<Stop> m_stop = Stop::none;
     std::mutex m_mutex;
     std::condition_variable m_scheduled;
     std::condition_variable m_idle;

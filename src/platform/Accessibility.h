@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DesktopReport.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -55,4 +57,9 @@ public:
     // The element is null when nothing focused takes text or the accessibility service is not
     // running; done gets false when the edit could not run within a short time.
     virtual void editFocusedElement(ElementEdit edit, EditDone done) = 0;
+    // Says whether pasting through the focused element is allowed yet.
+    virtual void describe(DesktopReport& report) const {
+        report.accessibility =
+            isProcessTrusted() ? DesktopReport::Road::allowed : DesktopReport::Road::notYetAllowed;
+    }
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DesktopReport.h"
+
 #include <QtGlobal>
 
 #include <functional>
@@ -29,4 +31,9 @@ public:
     // The key code of the key a Qt key event's native scan code stands for; no value when the key
     // has no known position or this desktop's scan codes are not known.
     virtual std::optional<quint32> keyCodeForScanCode(quint32 nativeScanCode) const = 0;
+    // Says how the shortcut is bound.
+    virtual void describe(DesktopReport& report) const {
+        report.shortcut = reachesEveryApplication() ? DesktopReport::ShortcutBinding::ownGrab
+                                                    : DesktopReport::ShortcutBinding::desktopMustBind;
+    }
 };

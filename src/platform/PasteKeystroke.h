@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DesktopReport.h"
 #include "platform/RunningApplication.h"
 
 #include <functional>
@@ -21,4 +22,6 @@ public:
     // Posts the paste key-down and key-up to the window in front; does nothing when the
     // events cannot be made.
     virtual void postPasteKeystroke() = 0;
+    // Says which keystroke roads there are and whether each is allowed yet; none unless overridden.
+    virtual void describe(DesktopReport&) const {}
 };

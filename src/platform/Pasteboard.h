@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DesktopReport.h"
+
 #include <QString>
 
 #include <functional>
@@ -26,4 +28,8 @@ public:
     // Replaces the content with the text, offered as plain text, without leaving the clipboard
     // empty in between; does nothing where the desktop has no clipboard.
     virtual void setString(const QString& text) = 0;
+    // Says which clipboard this is; Qt's own, seen only with the focus, unless overridden.
+    virtual void describe(DesktopReport& report) const {
+        report.clipboard = DesktopReport::Clipboard::focusOnly;
+    }
 };

@@ -11,7 +11,8 @@
 namespace {
 
 constexpr int iconSide = 64;
-constexpr int textWidth = 300;
+// Wide enough for most lines of the desktop section in every language.
+constexpr int textWidth = 420;
 
 QLabel* centredLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -23,7 +24,9 @@ QLabel* centredLabel(const QString& text, QWidget* parent) {
 } // namespace
 
 AboutDialog::AboutDialog(QWidget* parent)
-    : QDialog(parent) {
+    : QDialog(parent)
+    , m_desktopTitle(new QLabel(this))
+    , m_desktopLines(new QLabel(this)) {
     setWindowTitle(appName);
     const QIcon icon =
         SymbolIcon::icon(QStringLiteral("doc.on.clipboard"), palette().color(QPalette::WindowText));
@@ -44,6 +47,16 @@ AboutDialog::AboutDialog(QWidget* parent)
     creditsLabel->setObjectName(QStringLiteral("credits"));
     creditsLabel->setWordWrap(true);
     creditsLabel->setFixedWidth(textWidth);
+    m_desktopTitle->setObjectName(QStringLiteral("desktopTitle"));
+    m_desktopTitle->setTextFormat(Qt::PlainText);
+    QFont titleFont = m_desktopTitle->font();
+    titleFont.setWeight(QFont::Bold);
+    m_desktopTitle->setFont(titleFont);
+    m_desktopLines->setObjectName(QStringLiteral("desktopLines"));
+    m_desktopLines->setTextFormat(Qt::PlainText);
+    m_desktopLines->setWordWrap(true);
+    m_desktopLines->setFixedWidth(textWidth);
+    m_desktopLines->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
 
@@ -52,6 +65,14 @@ AboutDialog::AboutDialog(QWidget* parent)
     layout->addWidget(name);
     layout->addWidget(versionLabel);
     layout->addWidget(creditsLabel);
+    layout->addSpacing(iconSide / 4);
+    layout->addWidget(m_desktopTitle);
+    layout->addWidget(m_desktopLines);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void AboutDialog::setDesktopSection(const QString& title, const QStringList& lines) {
+    m_desktopTitle->setText(title);
+    m_desktopLines->setText(lines.join(u'\n'));
 }

@@ -139,6 +139,8 @@ void StatusMenuBuilder::addSettingsAndCommands(QMenu& menu, const Content& conte
     addAction(menu, literal(m_localizer.shortcutItemTitle(content.shortcut)), m_actions.openPreferences);
     if (content.isShortcutRefused)
         menu.addAction(m_localizer.localized(LocalizedTextKey::shortcutInUse))->setEnabled(false);
+    if (content.isHistoryInMemoryOnly)
+        menu.addAction(m_localizer.localized(LocalizedTextKey::historyNotSavedItem))->setEnabled(false);
     addLanguageMenu(menu);
     addAction(menu, m_localizer.localized(LocalizedTextKey::preferencesItem), m_actions.openPreferences)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));

@@ -40,6 +40,7 @@ public:
         bool isProcessTrusted = false;
         KeyboardShortcut shortcut;
         bool isShortcutRefused = false;
+        bool isHistoryInMemoryOnly = false;
     };
 
     // The menu shows this many of the newest entries; the popup shows them all.

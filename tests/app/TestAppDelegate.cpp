@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "StderrCapture.h"
 #include "model/DefaultsStore.h"
 #include "model/HistoryCodec.h"
 #include "model/Preferences.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -70,6 +72,7 @@ private Q_SLOTS:
     void languageChoiceTakesOnlyKnownValues();
 
     void queuedWorkDoesNothingOnceTheControllerIsGone();
+    void withoutATrayTheUserIsToldOnceHowToReachTavrel();
 
 private:
     AppDelegate& makeDelegate();
@@ -731,6 +734,26 @@ void TestAppDelegate::queuedWorkDoesNothingOnceTheControllerIsGone() {
     QCoreApplication::processEvents();
     QVERIFY(events().isEmpty());
     QVERIFY(m_platform->hotKeys().registrations().isEmpty());
+}
+
+// The offscreen desktop has no tray.
+void TestAppDelegate::withoutATrayTheUserIsToldOnceHowToReachTavrel() {
+    m_defaults->setString(QStringLiteral("japanese"), Preferences::appLanguage.key);
+    StderrCapture errors;
+    AppDelegate& delegate = launch();
+    QSignalSpy reported(&delegate, &AppDelegate::desktopReported);
+    QVERIFY(reported.wait(int(std::chrono::milliseconds(AppDelegate::trayWait).count()) + 30'000));
+    QCOMPARE(workspace().notifications().size(), 1);
+    const QStringList notification = workspace().notifications().first();
+    QCOMPARE(notification.first(), QStringLiteral("Tavrel はトレイアイコンなしで動作中です"));
+    QVERIFY2(notification.last().contains(QStringLiteral("tavrel --show")) &&
+                 notification.last().contains(QStringLiteral("tavrel --preferences")),
+             qPrintable(notification.last()));
+    const QStringList told = errors.lines().filter(QStringLiteral("Tavrel: "));
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.first().startsWith(QStringLiteral("Tavrel: no tray")) &&
+                 told.first().contains(QStringLiteral("tavrel --show")),
+             qPrintable(told.first()));
 }
 
 QTEST_MAIN(TestAppDelegate)

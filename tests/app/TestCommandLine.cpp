@@ -33,6 +33,7 @@ void TestCommandLine::parsesEachStart_data() {
     row("show", {"--show"}, Action::Show, Command::Show, 0, false);
     row("preferences", {"--preferences"}, Action::Preferences, Command::Preferences, 0, false);
     row("quit", {"--quit"}, Action::Quit, Command::Quit, 0, false);
+    row("status", {"--status"}, Action::Status, Command::Status, 0, false);
     row("version", {"--version"}, Action::Version, std::nullopt, 0, true);
     row("help", {"--help"}, Action::Help, std::nullopt, 0, true);
     row("short help", {"-h"}, Action::Help, std::nullopt, 0, true);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QSocketNotifier>
@@ -161,6 +162,10 @@ private Q_SLOTS:
     void ignoresAnythingElse_data();
     void ignoresAnythingElse();
     void dropsSilentClients();
+    void statusIsAnsweredByTheRunningInstance_data();
+    void statusIsAnsweredByTheRunningInstance();
+    void aStatusAnswerIsCutAndAWordlessOneFails_data();
+    void aStatusAnswerIsCutAndAWordlessOneFails();
     void manySilentClientsLeaveTheServerListening_data();
     void manySilentClientsLeaveTheServerListening();
     void recoversFromAKilledInstance();
@@ -268,6 +273,55 @@ void TestSingleInstance::dropsSilentClients() {
     silent.connectToServer(socketPath());
     QVERIFY(silent.waitForConnected(1000));
     QTRY_COMPARE(silent.state(), QLocalSocket::UnconnectedState);
+}
+
+void TestSingleInstance::statusIsAnsweredByTheRunningInstance_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("ascii") << QStringLiteral("Clipboard: X11\nHistory: saved");
+    QTest::newRow("japanese") << QStringLiteral("クリップボード: X11\n履歴: 保存されます");
+}
+
+void TestSingleInstance::statusIsAnsweredByTheRunningInstance() {
+    QFETCH(QString, answer);
+    SingleInstance first(socketPath());
+    QCOMPARE(first.listen(), Claim::Listening);
+    Requests requests(first);
+    first.setStatusAnswer([answer] { return answer; });
+
+    SingleInstance asker(socketPath());
+    QVERIFY(handOver(asker, Command::Status));
+    QCOMPARE(QString::fromUtf8(asker.answer()), answer);
+    // The same connection serves no other command.
+    QCOMPARE(requests.total(), 0);
+}
+
+// A listener of another kind: it answers with these bytes, or keeps the connection open.
+void TestSingleInstance::aStatusAnswerIsCutAndAWordlessOneFails_data() {
+    QTest::addColumn<std::optional<QByteArray>>("sent");
+    QTest::addColumn<bool>("delivered");
+    QTest::addColumn<qsizetype>("kept");
+    QTest::newRow("nothing, then closes") << std::optional(QByteArray()) << false << qsizetype(0);
+    QTest::newRow("far too much") << std::optional(QByteArray(4 * SingleInstance::maxAnswerLength, 'x'))
+                                  << true << SingleInstance::maxAnswerLength;
+    QTest::newRow("never closes") << std::optional<QByteArray>() << false << qsizetype(0);
+}
+
+void TestSingleInstance::aStatusAnswerIsCutAndAWordlessOneFails() {
+    QFETCH(std::optional<QByteArray>, sent);
+    QFETCH(bool, delivered);
+    QFETCH(qsizetype, kept);
+    QLocalServer server;
+    QVERIFY(server.listen(socketPath()));
+    connect(&server, &QLocalServer::newConnection, this, [&server, sent] {
+        QLocalSocket* socket = server.nextPendingConnection();
+        if (!sent)
+            return;
+        socket->write(*sent);
+        socket->disconnectFromServer();
+    });
+    SingleInstance asker(socketPath());
+    QCOMPARE(handOver(asker, Command::Status), delivered);
+    QCOMPARE(asker.answer().size(), kept);
 }
 
 void TestSingleInstance::recoversFromAKilledInstance() {

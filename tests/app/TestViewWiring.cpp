@@ -8,6 +8,7 @@
 #include "platform/fake/FakePasteboard.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/fake/FakeWorkspace.h"
+#include "ui/AboutDialog.h"
 #include "ui/HistoryPanel.h"
 #include "ui/HistoryPopupView.h"
 #include "ui/HistoryRowView.h"
@@ -15,6 +16,9 @@
 #include "ui/StatusItem.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +26,8 @@
 #include <QWidgetAction>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 // The views as the application controller wires them, on the fake desktop.
 class TestViewWiring : public QObject {
@@ -44,6 +50,8 @@ private Q_SLOTS:
     void escapeAndOutsideClicksClose();
     void preferencesAreMadeOnceAndFollowTheMenuLanguage();
     void aboutIsShown();
+    void aboutSaysWhatWorksOnThisDesktop_data();
+    void aboutSaysWhatWorksOnThisDesktop();
 
 private:
     AppDelegate& launch(int entryCount = 0);
@@ -214,6 +222,7 @@ void TestViewWiring::popupIsSizedAndPlacedBesideThePointer() {
     QCOMPARE(panel->pos(), pointer - QPoint(24, 24));
     QCOMPARE(delegate.targetApp(), m_editor.lock());
     QCOMPARE(m_platform->workspace().windowsOnAllWorkspaces(), QList{panel->windowHandle()});
+    QCOMPARE(m_platform->workspace().windowsOffTaskbar(), QList{panel->windowHandle()});
 
     // Shown again, it is rebuilt and placed beside the pointer's new position.
     m_platform->mouseMonitor().setPointerPosition(pointer + QPoint(40, 30));
@@ -301,6 +310,55 @@ void TestViewWiring::aboutIsShown() {
     for (const QWidget* widget : QApplication::topLevelWidgets())
         shown |= widget->isVisible() && widget->inherits("AboutDialog");
     QVERIFY(shown);
+}
+
+void TestViewWiring::aboutSaysWhatWorksOnThisDesktop_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("fifoForHistory");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("menuLine");
+    QTest::addColumn<bool>("inMenu");
+    QTest::newRow("saved, in English")
+        << u"english"_qs << false << u"This desktop"_qs
+        << QStringList{u"Clipboard: X11"_qs, u"Automatic paste: accessibility, keystroke"_qs,
+                       u"Global Shortcut: Shift-Super-V (Tavrel’s own)"_qs, u"History: saved"_qs}
+        << u"History not saved: kept in memory only"_qs << false;
+    QTest::newRow("in memory, in French")
+        << u"french"_qs << true << u"Ce bureau"_qs
+        << QStringList{u"Presse-papiers: X11"_qs, u"Collage automatique: accessibilité, frappe clavier"_qs,
+                       u"Raccourci global: Shift-Super-V (géré par Tavrel)"_qs,
+                       u"Historique: gardé en mémoire seulement (history.json n’est pas un fichier ordinaire)"_qs}
+        << u"Historique non enregistré : gardé en mémoire seulement"_qs << true;
+}
+
+// The section and the menu line follow the facts of the fake desktop and of the history file.
+void TestViewWiring::aboutSaysWhatWorksOnThisDesktop() {
+    QFETCH(QString, language);
+    QFETCH(bool, fifoForHistory);
+    QFETCH(QString, title);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, menuLine);
+    QFETCH(bool, inMenu);
+    m_defaults->setString(language, Preferences::appLanguage.key);
+    const QString folder = m_dir->filePath(QStringLiteral("history"));
+    QVERIFY(QDir().mkpath(folder));
+    if (fifoForHistory)
+        QCOMPARE(::mkfifo(QFile::encodeName(folder + QStringLiteral("/history.json")).constData(), 0600), 0);
+    AppDelegate& delegate = launch();
+
+    delegate.showAbout();
+    const AboutDialog* about = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        about = about ? about : qobject_cast<AboutDialog*>(widget);
+    QVERIFY(about);
+    QCOMPARE(about->findChild<QLabel*>(QStringLiteral("desktopTitle"))->text(), title);
+    QCOMPARE(about->findChild<QLabel*>(QStringLiteral("desktopLines"))->text(), lines.join(u'\n'));
+    QCOMPARE(delegate.desktopStatus(), lines.join(u'\n'));
+    QStringList menuItems;
+    for (const QAction* action : delegate.statusItem().menu()->actions())
+        menuItems << action->text();
+    QCOMPARE(menuItems.contains(menuLine), inMenu);
 }
 
 QTEST_MAIN(TestViewWiring)

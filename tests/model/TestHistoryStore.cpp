@@ -23,6 +23,18 @@
 namespace {
 
 enum class Special { fifo, socket, folder, linkToFifo, linkToDevice, linkToFile, linkToHistory };
+// What stands in the way of saving when a store opens, or comes in its way later.
+enum class Obstacle {
+    none,
+    otherHolder,
+    fifo,
+    linkToAFileOfTheUsers,
+    fileForFolder,
+    fileForFolderRemoved,
+    lostToAnother,
+    lockFolder,
+    linkAfterStart
+};
 
 // What is told to the user on stderr while it lives: each line that starts with "Tavrel: ".
 class Notices {
@@ -130,6 +142,8 @@ private Q_SLOTS:
     void lockFileNameTakenKeepsHistoryInMemory();
     void nameTakenAfterStartIsNeverWrittenThrough_data();
     void nameTakenAfterStartIsNeverWrittenThrough();
+    void keepingSaysWhyTheHistoryIsNotSaved_data();
+    void keepingSaysWhyTheHistoryIsNotSaved();
 
 private:
     QString folder() const { return m_dir->filePath(u"data/Tavrel"_qs); }
@@ -812,6 +826,75 @@ void TestHistoryStore::nameTakenAfterStartIsNeverWrittenThrough() {
     QCOMPARE(folderEntries(), (QStringList{u"history.json"_qs, u"history.json.lock"_qs}));
     QCOMPARE(notices.lines().size(), 1);
     QVERIFY2(notices.lines().first().contains(historyFile()), qPrintable(notices.lines().first()));
+}
+
+void TestHistoryStore::keepingSaysWhyTheHistoryIsNotSaved_data() {
+    using Keeping = HistoryStore::Keeping;
+    QTest::addColumn<Obstacle>("obstacle");
+    QTest::addColumn<Keeping>("keeping");
+    QTest::newRow("nothing in the way") << Obstacle::none << Keeping::Saved;
+    QTest::newRow("another Tavrel holds the file") << Obstacle::otherHolder << Keeping::HeldByAnother;
+    QTest::newRow("a FIFO") << Obstacle::fifo << Keeping::NotRegularFile;
+    QTest::newRow("a link to a file of the user's")
+        << Obstacle::linkToAFileOfTheUsers << Keeping::LinkToOtherFile;
+    QTest::newRow("a file where the folder goes") << Obstacle::fileForFolder << Keeping::NoFolder;
+    QTest::newRow("that file removed, then a save") << Obstacle::fileForFolderRemoved << Keeping::Saved;
+    QTest::newRow("the file lost to another Tavrel") << Obstacle::lostToAnother << Keeping::HeldByAnother;
+    QTest::newRow("a folder where the lock goes") << Obstacle::lockFolder << Keeping::LockNotRegular;
+    QTest::newRow("a link put in after start") << Obstacle::linkAfterStart << Keeping::NotRegularFile;
+}
+
+void TestHistoryStore::keepingSaysWhyTheHistoryIsNotSaved() {
+    QFETCH(Obstacle, obstacle);
+    QFETCH(HistoryStore::Keeping, keeping);
+    const Notices notices;
+    int other = -1;
+    if (obstacle == Obstacle::otherHolder) {
+        QVERIFY(QDir().mkpath(folder()));
+        other = ::open(QFile::encodeName(lockFile()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    }
+    if (obstacle == Obstacle::fifo) {
+        QVERIFY(QDir().mkpath(folder()));
+        QCOMPARE(::mkfifo(QFile::encodeName(historyFile()).constData(), 0600), 0);
+    }
+    if (obstacle == Obstacle::lockFolder)
+        QVERIFY(QDir().mkpath(lockFile()));
+    if (obstacle == Obstacle::linkToAFileOfTheUsers) {
+        QVERIFY(QDir().mkpath(folder()));
+        QVERIFY(QDir().mkpath(m_dir->filePath(u"dotfiles"_qs)));
+        QFile target(dotfile());
+        QVERIFY(target.open(QIODevice::WriteOnly));
+        target.write("user's own");
+        target.close();
+        QVERIFY(makeLink(dotfile(), historyFile()));
+    }
+    QFile blocker(m_dir->filePath(u"data"_qs));
+    if (obstacle == Obstacle::fileForFolder || obstacle == Obstacle::fileForFolderRemoved) {
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+    }
+    const auto store = openStore();
+    if (obstacle == Obstacle::fileForFolderRemoved) {
+        QVERIFY(blocker.remove());
+        store->add(u"a"_qs);
+        store->waitForSaves();
+    }
+    std::unique_ptr<HistoryStore> second;
+    if (obstacle == Obstacle::lostToAnother) {
+        QVERIFY(QDir(folder()).removeRecursively());
+        second = openStore();
+        store->add(u"a"_qs);
+        store->waitForSaves();
+    }
+    if (obstacle == Obstacle::linkAfterStart) {
+        QVERIFY(makeLink(dotfile(), historyFile()));
+        store->add(u"a"_qs);
+        store->waitForSaves();
+    }
+    QCOMPARE(store->keeping(), keeping);
+    if (other >= 0)
+        ::close(other);
 }
 
 QTEST_GUILESS_MAIN(TestHistoryStore)

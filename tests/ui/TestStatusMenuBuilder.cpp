@@ -78,6 +78,7 @@ private Q_SLOTS:
     void languageMenuChecksTheStoredChoice();
     void accessibilityItemShowsTheTrust();
     void aShortcutAnotherProgramHoldsIsSaid();
+    void aHistoryKeptInMemoryIsSaid();
     void rowsAreMenuWidthAndReportTheStoredText();
     void copyLeavesTheMenuOpenPasteAndDeleteCloseItFirst();
     void rowsFillTheOpenMenu();
@@ -285,6 +286,22 @@ void TestStatusMenuBuilder::aShortcutAnotherProgramHoldsIsSaid() {
         QCOMPARE(items.value(shortcutItem + 1),
                  QStringLiteral("In use by another program; pick another [off]"));
     }
+}
+
+void TestStatusMenuBuilder::aHistoryKeptInMemoryIsSaid() {
+    StatusMenuBuilder::Content inMemory = content(0);
+    inMemory.isShortcutRefused = true;
+    inMemory.isHistoryInMemoryOnly = true;
+    const std::unique_ptr<QMenu> menus[] = {builder().richMenu(inMemory), builder().plainMenu(inMemory)};
+    for (const std::unique_ptr<QMenu>& menu : menus) {
+        const QStringList items = describe(*menu);
+        const qsizetype refusedItem =
+            items.indexOf(QStringLiteral("In use by another program; pick another [off]"));
+        QCOMPARE(items.value(refusedItem + 1),
+                 QStringLiteral("History not saved: kept in memory only [off]"));
+    }
+    QVERIFY(
+        !describe(*builder().richMenu(content(0))).join(u'|').contains(QStringLiteral("History not saved")));
 }
 
 void TestStatusMenuBuilder::rowsAreMenuWidthAndReportTheStoredText() {

@@ -16,6 +16,7 @@ public:
     void runPasteScript(const std::shared_ptr<RunningApplication>& target, ScriptDone done) override;
     // Recorded as "postPasteKeystroke".
     void postPasteKeystroke() override;
+    void describe(DesktopReport& report) const override { report.keystroke = DesktopReport::Road::allowed; }
 
     void setScriptSucceeds(bool succeeds) { m_scriptSucceeds = succeeds; }
 

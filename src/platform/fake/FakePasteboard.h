@@ -18,6 +18,7 @@ public:
     bool observeChanges(std::function<void()> handler) override;
     void readString(TextHandler handler) override;
     void setString(const QString& text) override;
+    void describe(DesktopReport& report) const override { report.clipboard = DesktopReport::Clipboard::x11; }
 
     // Another application copies a text.
     void copyText(const QString& text);

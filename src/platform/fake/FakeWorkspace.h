@@ -4,6 +4,7 @@
 #include "platform/fake/FakeApplication.h"
 
 #include <QList>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -23,6 +24,10 @@ public:
     void setActivationHandler(ActivationHandler handler) override;
     void openUrl(const QUrl& url) override;
     void showOnAllWorkspaces(QWindow& window) override;
+    void keepOffTaskbar(QWindow& window) override { m_windowsOffTaskbar.append(&window); }
+    void notify(const QString& summary, const QString& body) override {
+        m_notifications.append({summary, body});
+    }
     // Answers with the tray kind set below, on a later turn of the main loop; never while none is set.
     void findTrayKind(QObject& receiver, TrayKinds::Answer answer) override;
 
@@ -45,6 +50,9 @@ public:
     const QList<QUrl>& openedUrls() const { return m_openedUrls; }
     // Each window asked for, once per request.
     const QList<QWindow*>& windowsOnAllWorkspaces() const { return m_windowsOnAllWorkspaces; }
+    const QList<QWindow*>& windowsOffTaskbar() const { return m_windowsOffTaskbar; }
+    // Each notification sent, as its summary and body.
+    const QList<QStringList>& notifications() const { return m_notifications; }
 
 private:
     FakeEventLog& m_log;
@@ -53,5 +61,7 @@ private:
     ActivationHandler m_activationHandler;
     QList<QUrl> m_openedUrls;
     QList<QWindow*> m_windowsOnAllWorkspaces;
+    QList<QWindow*> m_windowsOffTaskbar;
+    QList<QStringList> m_notifications;
     std::optional<TrayKind> m_trayKind;
 };

@@ -10,6 +10,9 @@ public:
     bool isProcessTrusted() const override { return false; }
     void requestTrust() override {}
     QUrl settingsUrl() const override { return {}; }
+    void describe(DesktopReport& report) const override {
+        report.accessibility = DesktopReport::Road::missing;
+    }
     void editFocusedElement(ElementEdit, EditDone done) override {
         QMetaObject::invokeMethod(
             &m_context, [done = std::move(done)] { done(false); }, Qt::QueuedConnection);

@@ -140,6 +140,15 @@ bool PortalHotKeyService::reachesEveryApplication() const {
     return m_state == State::Bound || m_fallback->reachesEveryApplication();
 }
 
+void PortalHotKeyService::describe(DesktopReport& report) const {
+    if (m_state != State::Bound) {
+        m_fallback->describe(report);
+        return;
+    }
+    report.shortcut = DesktopReport::ShortcutBinding::portal;
+    report.portalTrigger = m_assignedTrigger;
+}
+
 // Qt's native scan codes on Wayland, and on XWayland, are XKB keycodes.
 std::optional<quint32> PortalHotKeyService::keyCodeForScanCode(quint32 nativeScanCode) const {
     return KeyCodes::macFromXkbKeycode(nativeScanCode);
@@ -186,18 +195,23 @@ void PortalHotKeyService::sessionCreated(const QString& session) {
             properties.insert(QStringLiteral("preferred_trigger"), preferred);
         shortcuts.append({QString::number(registration), properties});
     }
-    m_portal.request(QStringLiteral("BindShortcuts"),
-                     {QVariant::fromValue(QDBusObjectPath(m_session)), QVariant::fromValue(shortcuts),
-                      QString(), QVariantMap()},
-                     [this](uint response, const QVariantMap&) { shortcutsBound(response); });
+    m_portal.request(
+        QStringLiteral("BindShortcuts"),
+        {QVariant::fromValue(QDBusObjectPath(m_session)), QVariant::fromValue(shortcuts), QString(),
+         QVariantMap()},
+        [this](uint response, const QVariantMap& results) { shortcutsBound(response, results); });
 }
 
-void PortalHotKeyService::shortcutsBound(uint response) {
+void PortalHotKeyService::shortcutsBound(uint response, const QVariantMap& results) {
     if (response != 0) {
         giveUp("did not bind the shortcut");
         return;
     }
     m_state = State::Bound;
+    const auto bound = qdbus_cast<QList<PortalShortcut>>(results.value(QStringLiteral("shortcuts")));
+    m_assignedTrigger =
+        bound.isEmpty() ? QString()
+                        : bound.first().properties.value(QStringLiteral("trigger_description")).toString();
     // The portal sees every press now; an X grab as well would report some of them twice.
     for (auto& [registration, hotKey] : m_hotKeys)
         if (const auto fallback = std::exchange(hotKey.fallbackRegistration, std::nullopt))

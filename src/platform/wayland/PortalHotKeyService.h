@@ -28,6 +28,7 @@ public:
     void unregisterHotKey(Registration registration) override;
     bool reachesEveryApplication() const override;
     std::optional<quint32> keyCodeForScanCode(quint32 nativeScanCode) const override;
+    void describe(DesktopReport& report) const override;
 
     // The portal's name for a key with modifiers, as in "SHIFT+LOGO+v"; empty for an unknown key.
     static QString trigger(quint32 keyCode, quint32 carbonModifiers);
@@ -43,7 +44,7 @@ private:
 
     void versionKnown(std::optional<uint> version);
     void sessionCreated(const QString& session);
-    void shortcutsBound(uint response);
+    void shortcutsBound(uint response, const QVariantMap& results);
     void giveUp(const char* reason);
     // Binds the hot keys anew in a session of their own, or ends the session when there are none.
     void rebind();
@@ -61,4 +62,6 @@ private:
     int m_nextToken = 1;
     State m_state = State::Asking;
     QString m_session;
+    // How the desktop describes the key it assigned.
+    QString m_assignedTrigger;
 };

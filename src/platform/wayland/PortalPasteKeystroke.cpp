@@ -66,6 +66,24 @@ void PortalPasteKeystroke::postPasteKeystroke() {
         m_fallback->postPasteKeystroke();
 }
 
+// The desktop asks the user at the first paste through the portal, not before.
+void PortalPasteKeystroke::describe(DesktopReport& report) const {
+    switch (m_state) {
+    case State::Started:
+        report.portal = DesktopReport::Road::allowed;
+        break;
+    case State::Unavailable:
+        report.portal = DesktopReport::Road::missing;
+        break;
+    case State::Asking:
+    case State::Available:
+    case State::Starting:
+        report.portal = DesktopReport::Road::notYetAllowed;
+        break;
+    }
+    m_fallback->describe(report);
+}
+
 void PortalPasteKeystroke::start() {
     m_state = State::Starting;
     m_portal.createSession({}, [this](const QString& session) {

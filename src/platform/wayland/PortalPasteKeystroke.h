@@ -25,6 +25,7 @@ public:
 
     void runPasteScript(const std::shared_ptr<RunningApplication>& target, ScriptDone done) override;
     void postPasteKeystroke() override;
+    void describe(DesktopReport& report) const override;
 
 private:
     enum class State { Asking, Available, Starting, Started, Unavailable };

@@ -20,6 +20,8 @@ public:
     void editFocusedElement(ElementEdit edit, EditDone done) override {
         m_accessibility->editFocusedElement(std::move(edit), std::move(done));
     }
+    // The compositor's keystroke is a road of its own, not the platform's permission.
+    void describe(DesktopReport& report) const override { m_accessibility->describe(report); }
 
 private:
     std::unique_ptr<Accessibility> m_accessibility;

@@ -65,6 +65,11 @@ void WaylandPasteKeystroke::postPasteKeystroke() {
     });
 }
 
+void WaylandPasteKeystroke::describe(DesktopReport& report) const {
+    report.virtualKeyboard = hasKeyboard() ? DesktopReport::Road::allowed : DesktopReport::Road::missing;
+    m_fallback.keystroke->describe(report);
+}
+
 bool WaylandPasteKeystroke::hasKeyboard() const {
     return m_keyboard && !m_keyboard->isBroken();
 }

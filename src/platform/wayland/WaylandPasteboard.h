@@ -30,6 +30,9 @@ public:
     bool observeChanges(std::function<void()> handler) override;
     void readString(TextHandler handler) override;
     void setString(const QString& text) override;
+    void describe(DesktopReport& report) const override {
+        report.clipboard = DesktopReport::Clipboard::waylandDataControl;
+    }
 
     // The text Tavrel offers while the compositor holds it as the clipboard.
     std::optional<QString> ownText() const { return m_ownSource ? std::optional(m_ownText) : std::nullopt; }

@@ -66,6 +66,13 @@ void X11PasteKeystroke::postPasteKeystroke() {
     xcb_flush(m_session->connection());
 }
 
+// Either the helper program or the server's own fake key events types the keystroke.
+void X11PasteKeystroke::describe(DesktopReport& report) const {
+    const bool canType = m_session->hasExtension(&xcb_test_id) ||
+                         !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+    report.keystroke = canType ? DesktopReport::Road::allowed : DesktopReport::Road::missing;
+}
+
 PasteChord X11PasteKeystroke::chordForActiveWindow() {
     const std::optional<xcb_window_t> active = m_session->activeWindow();
     return active ? pasteChordForWindowClass(m_session->windowClass(*active)) : PasteChord::ControlV;

@@ -38,6 +38,12 @@ void X11Pasteboard::readString(TextHandler handler) {
         readThread().read(serial, m_ownership);
 }
 
+// Under a compositor, XWayland's selections hold only the copies of X applications.
+void X11Pasteboard::describe(DesktopReport& report) const {
+    report.clipboard =
+        X11Session::isUnderWayland() ? DesktopReport::Clipboard::xwaylandOnly : DesktopReport::Clipboard::x11;
+}
+
 // Qt takes the selection again without giving it up first, so other clients never see the
 // clipboard empty.
 void X11Pasteboard::setString(const QString& text) {

@@ -24,6 +24,7 @@ public:
     bool observeChanges(std::function<void()> handler) override;
     void readString(TextHandler handler) override;
     void setString(const QString& text) override;
+    void describe(DesktopReport& report) const override;
 
     // Puts the text on PRIMARY too, for programs that paste from there.
     void setPrimaryString(const QString& text);

@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QWindow>
 
+#include <array>
 #include <cstdlib>
 
 X11Workspace::X11Workspace(std::shared_ptr<X11Session> session)
@@ -41,6 +42,17 @@ void X11Workspace::showOnAllWorkspaces(QWindow& window) {
     constexpr uint32_t allDesktops = 0xFFFFFFFF;
     xcb_change_property(m_session->connection(), XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()),
                         m_session->atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    xcb_flush(m_session->connection());
+}
+
+// Window managers read _NET_WM_STATE when a window is mapped and drop it when it is withdrawn; Qt
+// keeps the states it does not manage itself when it adds its own at the show.
+void X11Workspace::keepOffTaskbar(QWindow& window) {
+    const std::array states{m_session->atom("_NET_WM_STATE_SKIP_TASKBAR"),
+                            m_session->atom("_NET_WM_STATE_SKIP_PAGER")};
+    xcb_change_property(m_session->connection(), XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()),
+                        m_session->atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, uint32_t(states.size()),
+                        states.data());
     xcb_flush(m_session->connection());
 }
 

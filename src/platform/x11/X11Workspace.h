@@ -21,6 +21,7 @@ public:
     void setActivationHandler(ActivationHandler handler) override;
     void openUrl(const QUrl& url) override;
     void showOnAllWorkspaces(QWindow& window) override;
+    void keepOffTaskbar(QWindow& window) override;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 

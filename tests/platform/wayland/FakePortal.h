@@ -29,6 +29,8 @@ public:
     std::map<QString, uint> responses;
     // Results of Start.
     QVariantMap startResults{{QStringLiteral("devices"), 1u}};
+    // Results of BindShortcuts.
+    QVariantMap bindResults;
     QString session;
     QList<QDBusMessage> calls;
 
@@ -96,6 +98,8 @@ private:
             results.insert(QStringLiteral("session_handle"), session);
         } else if (message.member() == u"Start") {
             results = startResults;
+        } else if (message.member() == u"BindShortcuts") {
+            results = bindResults;
         }
         const auto response = responses.find(message.member());
         emitSignal(request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),

@@ -8,6 +8,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
 #include <QSignalSpy>
@@ -22,7 +23,29 @@ constexpr quint32 controlAlt = 0x1800;
 constexpr quint32 keyV = 9;
 constexpr quint32 keyK = 40;
 
+// A shortcut as the portal reports it bound.
+struct BoundShortcut {
+    QString id;
+    QVariantMap properties;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const BoundShortcut& shortcut) {
+    argument.beginStructure();
+    argument << shortcut.id << shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, BoundShortcut& shortcut) {
+    argument.beginStructure();
+    argument >> shortcut.id >> shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(BoundShortcut)
 
 class PortalTestHotKeyService : public QObject {
     Q_OBJECT
@@ -38,6 +61,8 @@ private Q_SLOTS:
     void eachPortalPressNamesItsRegistration();
     void withoutThePortalTheOtherHotKeysStay();
     void aRefusedBindingGivesTheKeyBackToTheOtherHotKeys();
+    void theReportNamesTheKeyThePortalBound_data();
+    void theReportNamesTheKeyThePortalBound();
 
 private:
     PortalHotKeyService& makeService();
@@ -208,6 +233,38 @@ void PortalTestHotKeyService::aRefusedBindingGivesTheKeyBackToTheOtherHotKeys() 
     QVERIFY2(
         lines.constFirst().startsWith(u"Tavrel: the desktop's shortcut portal did not bind the shortcut"_qs),
         qPrintable(lines.constFirst()));
+}
+
+void PortalTestHotKeyService::theReportNamesTheKeyThePortalBound_data() {
+    QTest::addColumn<QVariantMap>("results");
+    QTest::addColumn<QString>("trigger");
+    QTest::newRow("described")
+        << QVariantMap{{QStringLiteral("shortcuts"),
+                        QVariant::fromValue(QList<BoundShortcut>{
+                            {QStringLiteral("1"),
+                             {{QStringLiteral("trigger_description"), QStringLiteral("Shift+Meta+V")}}}})}}
+        << QStringLiteral("Shift+Meta+V");
+    QTest::newRow("not described") << QVariantMap() << QString();
+}
+
+// Until the portal has bound the key, the report is the other hot keys'.
+void PortalTestHotKeyService::theReportNamesTheKeyThePortalBound() {
+    QFETCH(QVariantMap, results);
+    QFETCH(QString, trigger);
+    qDBusRegisterMetaType<BoundShortcut>();
+    qDBusRegisterMetaType<QList<BoundShortcut>>();
+    m_portal->bindResults = results;
+    PortalHotKeyService& service = makeService();
+    registerShortcut();
+    DesktopReport before;
+    service.describe(before);
+    QCOMPARE(before.shortcut, DesktopReport::ShortcutBinding::desktopMustBind);
+
+    QTRY_VERIFY(service.reachesEveryApplication());
+    DesktopReport bound;
+    service.describe(bound);
+    QCOMPARE(bound.shortcut, DesktopReport::ShortcutBinding::portal);
+    QCOMPARE(bound.portalTrigger, trigger);
 }
 
 QTEST_GUILESS_MAIN(PortalTestHotKeyService)

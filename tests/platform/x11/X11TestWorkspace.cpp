@@ -24,6 +24,7 @@ private Q_SLOTS:
     void lastActivationWins();
     void serverClockTellsTheTimeLater();
     void ownWindowsCarryTheOwnProcessIdentifier();
+    void aWindowKeptOffTheTaskbarIsMappedSo();
 
 private:
     Workspace& workspace() { return *m_platform->workspace; }
@@ -149,6 +150,30 @@ void X11TestWorkspace::ownWindowsCarryTheOwnProcessIdentifier() {
     window.requestActivate();
     QTRY_VERIFY(!m_activations.isEmpty());
     QCOMPARE(m_activations.last()->processIdentifier(), workspace().currentProcessIdentifier());
+}
+
+// Qt adds the states it manages itself (above, for a window that stays on top) when it maps the window.
+void X11TestWorkspace::aWindowKeptOffTheTaskbarIsMappedSo() {
+    QWindow window;
+    window.setFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+    window.resize(200, 100);
+    window.create();
+    workspace().keepOffTaskbar(window);
+    window.show();
+    QTRY_VERIFY(window.isExposed());
+    xcb_connection_t* connection =
+        qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    X11Session session(connection);
+    const xcb_get_property_cookie_t cookie = xcb_get_property(
+        connection, 0, xcb_window_t(window.winId()), session.atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+    QVERIFY(reply);
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+    const QList<xcb_atom_t> states(atoms, atoms + xcb_get_property_value_length(reply) / sizeof(xcb_atom_t));
+    std::free(reply);
+    QVERIFY(states.contains(session.atom("_NET_WM_STATE_SKIP_TASKBAR")));
+    QVERIFY(states.contains(session.atom("_NET_WM_STATE_SKIP_PAGER")));
+    QVERIFY(states.contains(session.atom("_NET_WM_STATE_ABOVE")));
 }
 
 QTEST_MAIN(X11TestWorkspace)
