@@ -99,8 +99,9 @@ HistoryPopupView::HistoryPopupView(const HotKeyService& hotKeys, const Localizer
     : QWidget(parent)
     , m_hotKeys(hotKeys)
     , m_localizer(localizer)
-    , m_rowCallbacks(std::move(rowCallbacks))
-    , m_onClose(std::move(onClose)) {
+    , m_rowCallbacks{delivered(std::move(rowCallbacks.onCopy)), delivered(std::move(rowCallbacks.onPaste)),
+                     delivered(std::move(rowCallbacks.onDelete))}
+    , m_onClose([this, onClose = std::move(onClose)] { deliver(onClose); }) {
     setFocusPolicy(Qt::StrongFocus);
     m_workTimer.setSingleShot(true);
     connect(&m_workTimer, &QTimer::timeout, this, &HistoryPopupView::workOn);
@@ -157,7 +158,7 @@ bool HistoryPopupView::actOnKey(const QKeyEvent& event) {
     const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
     const int key = event.key();
     if (isShortcut(event)) {
-        m_shortcutAction();
+        deliver(m_shortcutAction);
         return true;
     }
     if (editQuery(event, modifiers))
@@ -310,6 +311,16 @@ void HistoryPopupView::highlight(int row) {
 
 HistoryRowView* HistoryPopupView::highlightedRowView() const {
     return m_rows.value(m_highlighted);
+}
+
+void HistoryPopupView::deliver(const std::function<void()>& action) {
+    ++m_delivering;
+    action();
+    --m_delivering;
+}
+
+HistoryRowView::TextCallback HistoryPopupView::delivered(HistoryRowView::TextCallback callback) {
+    return [this, callback = std::move(callback)](const QString& text) { deliver([&] { callback(text); }); };
 }
 
 void HistoryPopupView::paintEvent(QPaintEvent*) {

@@ -62,6 +62,9 @@ public:
     // The close button's action.
     void close();
 
+    // True while one of the view's actions runs, such as a row's delete: the view must outlive it.
+    bool isDelivering() const { return m_delivering > 0; }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -86,6 +89,8 @@ private:
     void showRows(const QList<qsizetype>& indices);
     void highlight(int row);
     HistoryRowView* highlightedRowView() const;
+    void deliver(const std::function<void()>& action);
+    HistoryRowView::TextCallback delivered(HistoryRowView::TextCallback callback);
 
     const HotKeyService& m_hotKeys;
     const Localizer& m_localizer;
@@ -104,4 +109,5 @@ private:
     QList<HistoryRowView*> m_allRows;
     QList<HistoryRowView*> m_rows;
     int m_highlighted = -1;
+    int m_delivering = 0;
 };

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -38,6 +39,7 @@ private Q_SLOTS:
     void rowsReportTheStoredText();
     void panelIsAFloatingToolWindowThatDoesNotActivate();
     void panelReplacesItsContent();
+    void panelFreesItsOldContentAtOnceButNotUnderItsOwnAction();
     void shownPanelTakesTheSizeOfItsNewContent();
     void panelShowsTooltipsWhileAnotherWindowIsActive();
     void keysActOnTheHighlightedRow_data();
@@ -216,6 +218,25 @@ void TestHistoryPopupView::panelReplacesItsContent() {
     QVERIFY(!panel.mask().contains(QPoint(428, 168)));
     QVERIFY(panel.mask().contains(QPoint(12, 1)));
     QVERIFY(panel.mask().contains(QPoint(215, 85)));
+}
+
+void TestHistoryPopupView::panelFreesItsOldContentAtOnceButNotUnderItsOwnAction() {
+    HistoryPanel panel;
+    const QPointer<HistoryPopupView> first = makeView({QStringLiteral("one")}).release();
+    panel.setContentView(first);
+    panel.setContentView(makeView({QStringLiteral("two")}).release());
+    QVERIFY(!first);
+
+    // A row's delete rebuilds the popup from inside the old view.
+    const auto rebuild = [&panel, this](const QString&) { panel.setContentView(makeView({}).release()); };
+    auto* acting = new HistoryPopupView(m_hotKeys, *m_localizer, {rebuild, rebuild, rebuild}, [] {});
+    acting->build({{QStringLiteral("three"), 0}}, QStringLiteral("Shift-Super-V"));
+    panel.setContentView(acting);
+    const QPointer<HistoryPopupView> actingView = acting;
+    QTest::mouseClick(acting->findChild<QToolButton*>(QStringLiteral("deleteButton")), Qt::LeftButton);
+    QVERIFY(actingView);
+    QVERIFY(panel.contentView() != acting);
+    QTRY_VERIFY(!actingView);
 }
 
 void TestHistoryPopupView::shownPanelTakesTheSizeOfItsNewContent() {
