@@ -52,8 +52,8 @@ public:
     void continueFrom(const HistoryPopupView& previous);
 
     const QString& query() const;
-    // True while the view folds the texts ahead of a query or searches for one, in slices between
-    // other events; the rows show the last result meanwhile.
+    // True while the view searches for a query, in slices between other events; the rows show the
+    // last result meanwhile.
     bool isBusy() const { return m_workTimer.isActive(); }
 
     // The highlighted row, or -1 when there is none.
@@ -82,8 +82,9 @@ private:
     // True when the key typed into or edited the query.
     bool editQuery(const QKeyEvent& event, Qt::KeyboardModifiers modifiers);
     void setQuery(const QString& query);
-    // Searches a slice more, and the rows follow once the search has ended; with no search due,
-    // folds a slice of the texts ahead.
+    // What the header shows for the query: a long one shortened at its start.
+    static QString title(const QString& query);
+    // Searches a slice more, and the rows follow once the search has ended.
     void workOn();
     // Shows these entries' rows, in order, and hides the rest.
     void showRows(const QList<qsizetype>& indices);

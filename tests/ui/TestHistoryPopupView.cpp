@@ -404,6 +404,9 @@ void TestHistoryPopupView::typingFilters_data() {
     QTest::newRow("several words") << QStringList{"normale ecole"} << "normale ecole"
                                    << QStringList{"ÉCOLE normale"} << none;
     QTest::newRow("no match") << QStringList{"zebra"} << "zebra" << QStringList() << none;
+    const QString longQuery = QStringLiteral("zebra ") + QString(100, QLatin1Char('q'));
+    QTest::newRow("a long query shows its end")
+        << QStringList{longQuery} << QChar(0x2026) + longQuery.last(64) << QStringList() << none;
     QTest::newRow("Backspace") << QStringList{"gix", "{Backspace}"} << "gi" << QStringList{"git commit"}
                                << none;
     QTest::newRow("Backspace to empty")
