@@ -38,7 +38,8 @@ HistorySearch::Fold HistorySearch::defaultFold() {
 
 void HistorySearch::setQuery(const QString& query) {
     // A high surrogate at the end may pair with the first typed unit: the query is folded anew.
-    const bool grows = query.startsWith(m_query) && !(!m_query.isEmpty() && m_query.back().isHighSurrogate());
+    const bool endsInHalfAPair = !m_query.isEmpty() && m_query.back().isHighSurrogate();
+    const bool grows = !endsInHalfAPair && query.startsWith(m_query);
     const qsizetype oldCount = grows ? m_words.size() : 0;
     const qsizetype oldLastLength = oldCount > 0 ? m_words.back().size() : 0;
     const QStringView typed = grows ? QStringView(query).sliced(m_query.size()) : QStringView(query);

@@ -49,7 +49,7 @@ private:
     };
 
     static Fold defaultFold();
-    // Folds the typed characters onto the words; true when they lengthen the last word.
+    // Folds the typed characters onto the words: they lengthen the last word or add new ones.
     void appendToWords(QStringView typed);
     // After a query that grew: every candidate keeps what the shorter query found of it.
     void narrow(qsizetype oldCount, qsizetype oldLastLength);
