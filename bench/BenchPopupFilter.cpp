@@ -136,7 +136,31 @@ void BM_FirstKeyHugeHistory(benchmark::State& state) {
     state.counters["held_MiB"] = held;
 }
 
+// A long query typed a key at a time into a popup of 100 texts of 1 KiB, each key's search
+// finished before the next: the work must grow with the query's length, not faster.
+void BM_LongQuery(benchmark::State& state) {
+    const QList<ClipboardEntry> history = entries(1024, false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = popup(history);
+        state.ResumeTiming();
+        quint32 seed = 1;
+        for (qsizetype typed = 0; typed < state.range(0); ++typed) {
+            seed = seed * 1664525 + 1013904223;
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier,
+                            QString(QChar(u'a' + (seed >> 24) % 26)));
+            QCoreApplication::sendEvent(view.get(), &press);
+            while (view->isBusy())
+                QCoreApplication::processEvents();
+        }
+        if (view->query().size() != state.range(0))
+            std::abort();
+    }
+}
+
 } // namespace
+
+BENCHMARK(BM_LongQuery)->Arg(8'000)->Arg(32'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Arguments: the number of entries and the characters of each in Mi.
 BENCHMARK(BM_FirstKeyHugeHistory)
