@@ -8,7 +8,7 @@
 // accents.
 namespace {
 
-// The first key of a query: every text folded, then searched.
+// The first key of a query: every text searched, folded as the search goes.
 void BM_FoldAndSearch(benchmark::State& state) {
     const QStringList history = searchSamples(state.range(0) * 1024, state.range(1) != 0);
     for (auto _ : state) {
@@ -20,7 +20,7 @@ void BM_FoldAndSearch(benchmark::State& state) {
     }
 }
 
-// A later key: the texts are folded already.
+// A later key, after another query has searched every text.
 void BM_SearchFolded(benchmark::State& state) {
     const QStringList history = searchSamples(state.range(0) * 1024, state.range(1) != 0);
     HistorySearch search(history);

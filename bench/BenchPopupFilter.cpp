@@ -1,4 +1,5 @@
 #include "QtBenchmarkMain.h"
+#include "ResidentMemory.h"
 #include "SearchSamples.h"
 
 #include "i18n/Localizer.h"
@@ -19,8 +20,8 @@
 #include <memory>
 
 // From a key typed into the popup to the filtered list drawn, with a full history of 100 entries:
-// the first key searches every text (folded while the popup waited for it); the next one searches
-// only what the first one found. Texts are plain ASCII or French with accents on every few letters.
+// the first key searches every text; the next one searches only what the first one found. Texts are plain
+// ASCII or French with accents on every few letters.
 namespace {
 
 constexpr int entryCount = searchSampleCount;
@@ -51,7 +52,7 @@ std::unique_ptr<HistoryPopupView> popup(const QList<ClipboardEntry>& history) {
         [] {});
     view->build(history, QStringLiteral("Shift-Super-V"));
     view->resize(HistoryPanel::sizeWithEntries);
-    // The texts are folded while the user has not typed yet.
+    // Whatever the view does before the user types is done.
     while (view->isBusy())
         QCoreApplication::processEvents();
     return view;
@@ -94,7 +95,79 @@ void BM_NextKey(benchmark::State& state) {
     }
 }
 
+// A history of a few huge texts, each holding "n" near its start.
+QList<ClipboardEntry> hugeEntries(int count, qsizetype length) {
+    const QString sentence = QStringLiteral("The quick brown fox jumps over a lazy dog ");
+    QList<ClipboardEntry> result;
+    for (int index = 0; index < count; ++index) {
+        QString text = QStringLiteral("%1 ").arg(index);
+        text.reserve(length);
+        while (text.size() < length)
+            text += sentence;
+        text.truncate(length);
+        result.append({text, 0});
+    }
+    return result;
+}
+
+// The first key typed as soon as a popup with huge texts shows: the time until its rows are
+// drawn, and the memory the popup holds then, beyond the texts themselves.
+void BM_FirstKeyHugeHistory(benchmark::State& state) {
+    const int count = int(state.range(0));
+    const QList<ClipboardEntry> history = hugeEntries(count, state.range(1) * 1024 * 1024);
+    double held = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const double before = residentMiB();
+        auto view = std::make_unique<HistoryPopupView>(
+            fixture().platform.hotKeys(), fixture().localizer,
+            HistoryRowView::Callbacks{[](const QString&) {}, [](const QString&) {}, [](const QString&) {}},
+            [] {});
+        view->build(history, QStringLiteral("Shift-Super-V"));
+        view->resize(HistoryPanel::sizeWithEntries);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        typeAndDraw(*view, QStringLiteral("n"), count);
+        state.PauseTiming();
+        held = residentMiB() - before;
+        view.reset();
+        state.ResumeTiming();
+    }
+    state.counters["held_MiB"] = held;
+}
+
+// A long query typed a key at a time into a popup of 100 texts of 1 KiB, each key's search
+// finished before the next: the work must grow with the query's length, not faster.
+void BM_LongQuery(benchmark::State& state) {
+    const QList<ClipboardEntry> history = entries(1024, false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = popup(history);
+        state.ResumeTiming();
+        quint32 seed = 1;
+        for (qsizetype typed = 0; typed < state.range(0); ++typed) {
+            seed = seed * 1664525 + 1013904223;
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier,
+                            QString(QChar(u'a' + (seed >> 24) % 26)));
+            QCoreApplication::sendEvent(view.get(), &press);
+            while (view->isBusy())
+                QCoreApplication::processEvents();
+        }
+        if (view->query().size() != state.range(0))
+            std::abort();
+    }
+}
+
 } // namespace
+
+BENCHMARK(BM_LongQuery)->Arg(8'000)->Arg(32'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Arguments: the number of entries and the characters of each in Mi.
+BENCHMARK(BM_FirstKeyHugeHistory)
+    ->Args({20, 10})
+    ->Args({100, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Arguments: the size of each entry in KiB, and 1 for accented text.
 BENCHMARK(BM_FirstKey)

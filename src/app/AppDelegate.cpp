@@ -238,7 +238,10 @@ void AppDelegate::showHistoryPopup() {
     rememberTarget();
     if (!m_popupPanel)
         makePopupPanel();
-    m_popupPanel->setContentView(popupContent());
+    if (isPopupVisible())
+        scheduleContentRebuild();
+    else
+        m_popupPanel->setContentView(popupContent());
     // A fixed size also tells tiling compositors (sway) to float the popup rather than tile it.
     m_popupPanel->setFixedSize(m_store.entries().isEmpty() ? HistoryPanel::sizeWithoutEntries
                                                            : HistoryPanel::sizeWithEntries);
@@ -256,6 +259,22 @@ void AppDelegate::showHistoryPopup() {
     m_popupPanel->raise();
     Q_EMIT popupShown();
     installPopupCloseMonitor();
+}
+
+// Requests that come faster than the loop turns, a flood of hot key presses say, share one new
+// content; each of them still places and raises the popup.
+void AppDelegate::scheduleContentRebuild() {
+    if (m_contentRebuildDue)
+        return;
+    m_contentRebuildDue = true;
+    QMetaObject::invokeMethod(this, &AppDelegate::rebuildContent, Qt::QueuedConnection);
+}
+
+void AppDelegate::rebuildContent() {
+    m_contentRebuildDue = false;
+    // A hidden popup gets its content when it is shown again.
+    if (isPopupVisible())
+        m_popupPanel->setContentView(popupContent());
 }
 
 void AppDelegate::makePopupPanel() {

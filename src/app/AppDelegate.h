@@ -131,6 +131,8 @@ private:
     // The stored shortcut, or the default one before the hot key exists.
     KeyboardShortcut currentShortcut() const;
     StatusMenuBuilder menuBuilder();
+    void scheduleContentRebuild();
+    void rebuildContent();
     void makePopupPanel();
     QWidget* popupContent();
     DesktopStatusText desktopStatusText(DesktopStatusText::Text text) const;
@@ -160,4 +162,5 @@ private:
     std::unique_ptr<PreferencesWindowController> m_preferencesWindowController;
     std::unique_ptr<AboutDialog> m_aboutDialog;
     std::optional<MouseMonitor::Token> m_popupCloseMonitor;
+    bool m_contentRebuildDue = false;
 };

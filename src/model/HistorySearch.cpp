@@ -13,91 +13,194 @@ QList<qsizetype> allIndices(qsizetype count) {
     return indices;
 }
 
+// The UTF-16 units of the code point at index: a surrogate pair is folded whole.
+qsizetype codePointWidth(QStringView text, qsizetype index) {
+    return text[index].isHighSurrogate() && index + 1 < text.size() && text[index + 1].isLowSurrogate() ? 2
+                                                                                                        : 1;
+}
+
+// The UTF-16 units of the code point that ends at index.
+qsizetype codePointWidthBefore(QStringView text, qsizetype index) {
+    return index >= 2 && text[index - 1].isLowSurrogate() && text[index - 2].isHighSurrogate() ? 2 : 1;
+}
+
 } // namespace
 
-HistorySearch::HistorySearch(QStringList texts)
+HistorySearch::HistorySearch(QStringList texts, Fold fold)
     : m_texts(std::move(texts))
-    , m_folded(m_texts.size())
-    , m_foldedUpTo(m_texts.size(), 0)
+    , m_fold(std::move(fold))
     , m_result(allIndices(m_texts.size())) {
 }
 
+HistorySearch::Fold HistorySearch::defaultFold() {
+    return [](QStringView text, QString& folded) { TextFolding::appendFolded(text, folded); };
+}
+
 void HistorySearch::setQuery(const QString& query) {
-    // Whatever holds every word of the longer query holds every word of the shorter one.
-    const bool narrows = !m_words.isEmpty() && query.startsWith(m_query);
-    QList<qsizetype> candidates = narrows ? m_result + m_candidates.mid(m_next) : allIndices(m_texts.size());
+    // A high surrogate at the end may pair with the first typed unit: the query is folded anew.
+    const bool endsInHalfAPair = !m_query.isEmpty() && m_query.back().isHighSurrogate();
+    const bool grows = !endsInHalfAPair && query.startsWith(m_query);
+    const qsizetype oldCount = grows ? m_words.size() : 0;
+    const qsizetype oldLastLength = oldCount > 0 ? m_words.back().size() : 0;
+    const QStringView typed = grows ? QStringView(query).sliced(m_query.size()) : QStringView(query);
+    if (!grows) {
+        m_words.clear();
+        m_inWord = false;
+        m_lastWordListed = false;
+    }
     m_query = query;
-    m_words = TextFolding::words(query);
+    appendToWords(typed);
+    if (oldCount > 0)
+        narrow(oldCount, oldLastLength);
+    else
+        restart();
+}
+
+void HistorySearch::appendToWords(QStringView typed) {
+    qsizetype start = 0;
+    while (start < typed.size()) {
+        if (typed[start].isSpace()) {
+            m_inWord = false;
+            ++start;
+            continue;
+        }
+        qsizetype end = start;
+        while (end < typed.size() && !typed[end].isSpace())
+            ++end;
+        QString piece;
+        m_fold(typed.sliced(start, end - start), piece);
+        if (!m_inWord)
+            m_lastWordListed = false;
+        m_inWord = true;
+        // A word of marks alone folds to nothing, and nothing is in every text.
+        if (!piece.isEmpty() && m_lastWordListed) {
+            m_words.back() += piece;
+        } else if (!piece.isEmpty()) {
+            m_words.append(piece);
+            m_lastWordListed = true;
+        }
+        start = end;
+    }
+}
+
+void HistorySearch::narrow(qsizetype oldCount, qsizetype oldLastLength) {
+    const qsizetype lastLength = m_words[oldCount - 1].size();
+    if (lastLength == oldLastLength && oldCount == m_words.size())
+        return;
+    const QStringView lengthening = QStringView(m_words[oldCount - 1]).sliced(oldLastLength);
+    // Whatever holds every word of the longer query holds every word of the shorter one.
+    QList<Candidate> candidates = m_found + m_candidates.mid(m_next);
+    for (Candidate& candidate : candidates) {
+        // One still looking for the last word looks on from where it is: an occurrence of the
+        // longer word is one of the shorter word.
+        if (candidate.word < oldCount)
+            continue;
+        if (lengthening.isEmpty() || continuesWith(m_texts[candidate.text], candidate.lastEnd, lengthening)) {
+            candidate.from = 0;
+        } else {
+            candidate.word = oldCount - 1;
+            candidate.from = candidate.lastWindow;
+        }
+    }
+    m_candidates = std::move(candidates);
     m_next = 0;
-    m_word = 0;
-    m_from = 0;
+    m_found.clear();
+    m_result.clear();
+}
+
+void HistorySearch::restart() {
+    m_next = 0;
+    m_found.clear();
+    m_candidates.clear();
     if (m_words.isEmpty()) {
-        m_candidates.clear();
         m_result = allIndices(m_texts.size());
         return;
     }
-    m_candidates = std::move(candidates);
     m_result.clear();
+    m_candidates.reserve(m_texts.size());
+    for (qsizetype text = 0; text < m_texts.size(); ++text) {
+        Candidate candidate;
+        candidate.text = text;
+        m_candidates.append(candidate);
+    }
 }
 
 bool HistorySearch::advance(qsizetype budget) {
     while (!isDone() && budget > 0) {
-        const qsizetype text = m_candidates[m_next];
-        if (m_foldedUpTo[text] < m_texts[text].size())
-            budget -= foldSome(text, budget);
-        else if (m_word < m_words.size())
-            budget -= searchSome(text, budget);
-        else
-            takeCandidate();
+        Candidate& candidate = m_candidates[m_next];
+        if (candidate.word < m_words.size()) {
+            budget -= searchWindow(candidate);
+            continue;
+        }
+        m_found.append(candidate);
+        m_result.append(candidate.text);
+        ++m_next;
     }
     return isDone();
 }
 
-bool HistorySearch::foldAhead(qsizetype budget) {
-    while (m_firstUnfolded < m_texts.size() && budget > 0) {
-        if (m_foldedUpTo[m_firstUnfolded] < m_texts[m_firstUnfolded].size())
-            budget -= foldSome(m_firstUnfolded, budget);
-        else
-            ++m_firstUnfolded;
-    }
-    return m_firstUnfolded == m_texts.size();
-}
-
-qsizetype HistorySearch::foldSome(qsizetype text, qsizetype budget) {
-    const QString& original = m_texts[text];
-    const qsizetype from = m_foldedUpTo[text];
-    qsizetype to = std::min(original.size(), from + budget);
-    // A surrogate pair is folded whole.
-    if (to < original.size() && original[to - 1].isHighSurrogate())
-        to = to - 1 > from ? to - 1 : to + 1;
-    TextFolding::appendFolded(QStringView(original).sliced(from, to - from), m_folded[text]);
-    m_foldedUpTo[text] = to;
-    return to - from;
-}
-
-qsizetype HistorySearch::searchSome(qsizetype text, qsizetype budget) {
-    const QString& word = m_words[m_word];
-    const QString& folded = m_folded[text];
-    // Stretches overlap by the word's length less one, so no occurrence falls between them.
-    const qsizetype length = std::min(folded.size() - m_from, budget + word.size() - 1);
-    if (length >= word.size() && QStringView(folded).sliced(m_from, length).contains(word)) {
-        ++m_word;
-        m_from = 0;
-    } else if (m_from + length >= folded.size()) {
-        nextCandidate();
+qsizetype HistorySearch::searchWindow(Candidate& candidate) {
+    const QString& text = m_texts[candidate.text];
+    const QString& word = m_words[candidate.word];
+    const qsizetype from = candidate.from;
+    const qsizetype end = foldWindow(text, from, word.size());
+    if (const qsizetype at = m_window.indexOf(word); at >= 0) {
+        candidate.lastWindow = from;
+        candidate.lastEnd = {from, at + word.size()};
+        ++candidate.word;
+        candidate.from = 0;
+    } else if (end >= text.size()) {
+        ++m_next;
     } else {
-        m_from += length - word.size() + 1;
+        // The next window goes back far enough to hold an occurrence that this one cut off.
+        candidate.from = overlapStart(text, end, word.size() - 1);
     }
-    return std::max<qsizetype>(length, 1);
+    return std::max<qsizetype>(end - from, 1);
 }
 
-void HistorySearch::takeCandidate() {
-    m_result.append(m_candidates[m_next]);
-    nextCandidate();
+qsizetype HistorySearch::foldWindow(const QString& text, qsizetype from, qsizetype wordLength) {
+    const qsizetype wanted = std::max(window, 2 * wordLength);
+    m_window.resize(0);
+    qsizetype end = from;
+    while (end < text.size() && m_window.size() < wanted) {
+        qsizetype to = std::min(text.size(), end + wanted);
+        if (to < text.size() && text[to - 1].isHighSurrogate())
+            ++to;
+        m_fold(QStringView(text).sliced(end, to - end), m_window);
+        end = to;
+    }
+    return end;
 }
 
-void HistorySearch::nextCandidate() {
-    ++m_next;
-    m_word = 0;
-    m_from = 0;
+qsizetype HistorySearch::overlapStart(const QString& text, qsizetype end, qsizetype units) const {
+    qsizetype start = end;
+    qsizetype folded = 0;
+    QString piece;
+    while (folded < units && start > 0) {
+        const qsizetype width = codePointWidthBefore(text, start);
+        start -= width;
+        piece.resize(0);
+        m_fold(QStringView(text).sliced(start, width), piece);
+        folded += piece.size();
+    }
+    return start;
+}
+
+bool HistorySearch::continuesWith(const QString& text, Place& place, QStringView units) const {
+    const qsizetype needed = place.skip + units.size();
+    QString folded;
+    qsizetype index = place.index;
+    qsizetype lastStart = index;
+    qsizetype unitsBeforeLast = 0;
+    while (folded.size() < needed && index < text.size()) {
+        lastStart = index;
+        unitsBeforeLast = folded.size();
+        const qsizetype width = codePointWidth(text, index);
+        m_fold(QStringView(text).sliced(index, width), folded);
+        index += width;
+    }
+    if (folded.size() < needed || QStringView(folded).sliced(place.skip, units.size()) != units)
+        return false;
+    place = folded.size() == needed ? Place{index, 0} : Place{lastStart, needed - unitsBeforeLast};
+    return true;
 }

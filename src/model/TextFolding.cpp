@@ -158,25 +158,6 @@ QString folded(QStringView text) {
     return result;
 }
 
-QStringList words(QStringView query) {
-    QStringList result;
-    qsizetype start = -1;
-    for (qsizetype index = 0; index <= query.size(); ++index) {
-        const bool separates = index == query.size() || query[index].isSpace();
-        if (!separates) {
-            start = start < 0 ? index : start;
-            continue;
-        }
-        if (start >= 0) {
-            // A word of marks alone folds to nothing, and nothing is in every text.
-            if (QString word = folded(query.sliced(start, index - start)); !word.isEmpty())
-                result.append(std::move(word));
-            start = -1;
-        }
-    }
-    return result;
-}
-
 QList<Range> occurrences(QStringView text, const QStringList& words) {
     QString foldedText;
     QList<qsizetype> origins;

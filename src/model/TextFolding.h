@@ -22,9 +22,6 @@ struct Range {
 void appendFolded(QStringView text, QString& folded, QList<qsizetype>* origins = nullptr);
 QString folded(QStringView text);
 
-// The query's words, folded: white space separates them.
-QStringList words(QStringView query);
-
 // The stretches of text in which a word occurs, in order and merged where they touch; a stretch
 // takes in the marks that follow its last letter.
 QList<Range> occurrences(QStringView text, const QStringList& words);

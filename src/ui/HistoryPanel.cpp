@@ -35,7 +35,12 @@ void HistoryPanel::setContentView(QWidget* content) {
             next->continueFrom(*previous);
         layout()->removeWidget(m_content);
         m_content->hide();
-        m_content->deleteLater();
+        // Freed at once, so that a flood of rebuilds holds one old content at most; but a view
+        // whose own action led here is still on the stack.
+        if (previous && previous->isDelivering())
+            m_content->deleteLater();
+        else
+            delete m_content;
     }
     m_content = content;
     if (isVisible())

@@ -17,7 +17,8 @@ public:
 
     HistoryPanel();
 
-    // Replaces the previous content, which is deleted later (one of its buttons may be the caller).
+    // Replaces the previous content, which is deleted at once, or on the next turn of the loop
+    // when one of its actions is the caller.
     // While shown, a new history view goes on from where the old one was.
     void setContentView(QWidget* content);
     QWidget* contentView() const { return m_content; }

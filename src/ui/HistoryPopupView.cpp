@@ -31,6 +31,8 @@ constexpr int closeIconSide = 16;
 constexpr qreal backdropAlpha = 0.995;
 // Characters folded or searched in one turn of the event loop: a few milliseconds of work.
 constexpr qsizetype searchSlice = 2'000'000;
+// The characters of a query the header shows, at most.
+constexpr qsizetype titleLength = 64;
 
 QFont pixelFont(QFont font, int pixelSize, QFont::Weight weight = QFont::Normal) {
     font.setPixelSize(pixelSize);
@@ -99,8 +101,9 @@ HistoryPopupView::HistoryPopupView(const HotKeyService& hotKeys, const Localizer
     : QWidget(parent)
     , m_hotKeys(hotKeys)
     , m_localizer(localizer)
-    , m_rowCallbacks(std::move(rowCallbacks))
-    , m_onClose(std::move(onClose)) {
+    , m_rowCallbacks{delivered(std::move(rowCallbacks.onCopy)), delivered(std::move(rowCallbacks.onPaste)),
+                     delivered(std::move(rowCallbacks.onDelete))}
+    , m_onClose([this, onClose = std::move(onClose)] { deliver(onClose); }) {
     setFocusPolicy(Qt::StrongFocus);
     m_workTimer.setSingleShot(true);
     connect(&m_workTimer, &QTimer::timeout, this, &HistoryPopupView::workOn);
@@ -122,8 +125,6 @@ void HistoryPopupView::build(const QList<ClipboardEntry>& entries, const QString
     stack->addWidget(entries.isEmpty() ? emptyText() : list());
     stack->addStretch();
     showRows(m_search->result());
-    // Typing comes a moment after the popup shows: time enough to fold the texts for it.
-    m_workTimer.start(0);
 }
 
 void HistoryPopupView::continueFrom(const HistoryPopupView& previous) {
@@ -157,7 +158,7 @@ bool HistoryPopupView::actOnKey(const QKeyEvent& event) {
     const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
     const int key = event.key();
     if (isShortcut(event)) {
-        m_shortcutAction();
+        deliver(m_shortcutAction);
         return true;
     }
     if (editQuery(event, modifiers))
@@ -257,22 +258,29 @@ bool HistoryPopupView::editQuery(const QKeyEvent& event, Qt::KeyboardModifiers m
 }
 
 void HistoryPopupView::setQuery(const QString& query) {
-    m_title->setText(query.isEmpty() ? appName : query);
+    m_title->setText(title(query));
     m_search->setQuery(query);
-    // A query without words finds every text at once.
-    if (m_search->isDone())
-        showRows(m_search->result());
     workOn();
 }
 
+QString HistoryPopupView::title(const QString& query) {
+    if (query.isEmpty())
+        return appName;
+    if (query.size() <= titleLength)
+        return query;
+    // The end of a long query, where the typing goes on; laid out whole it would cost a pass
+    // over every character on each key.
+    QStringView end = QStringView(query).last(titleLength);
+    if (end.front().isLowSurrogate())
+        end = end.sliced(1);
+    return QChar(0x2026) + end.toString();
+}
+
 void HistoryPopupView::workOn() {
-    if (!m_search->isDone()) {
-        if (m_search->advance(searchSlice))
-            showRows(m_search->result());
-    } else if (m_search->foldAhead(searchSlice)) {
-        return;
-    }
-    m_workTimer.start(0);
+    if (m_search->advance(searchSlice))
+        showRows(m_search->result());
+    else
+        m_workTimer.start(0);
 }
 
 void HistoryPopupView::showRows(const QList<qsizetype>& indices) {
@@ -310,6 +318,16 @@ void HistoryPopupView::highlight(int row) {
 
 HistoryRowView* HistoryPopupView::highlightedRowView() const {
     return m_rows.value(m_highlighted);
+}
+
+void HistoryPopupView::deliver(const std::function<void()>& action) {
+    ++m_delivering;
+    action();
+    --m_delivering;
+}
+
+HistoryRowView::TextCallback HistoryPopupView::delivered(HistoryRowView::TextCallback callback) {
+    return [this, callback = std::move(callback)](const QString& text) { deliver([&] { callback(text); }); };
 }
 
 void HistoryPopupView::paintEvent(QPaintEvent*) {

@@ -52,8 +52,8 @@ public:
     void continueFrom(const HistoryPopupView& previous);
 
     const QString& query() const;
-    // True while the view folds the texts ahead of a query or searches for one, in slices between
-    // other events; the rows show the last result meanwhile.
+    // True while the view searches for a query, in slices between other events; the rows show the
+    // last result meanwhile.
     bool isBusy() const { return m_workTimer.isActive(); }
 
     // The highlighted row, or -1 when there is none.
@@ -61,6 +61,9 @@ public:
 
     // The close button's action.
     void close();
+
+    // True while one of the view's actions runs, such as a row's delete: the view must outlive it.
+    bool isDelivering() const { return m_delivering > 0; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -79,13 +82,16 @@ private:
     // True when the key typed into or edited the query.
     bool editQuery(const QKeyEvent& event, Qt::KeyboardModifiers modifiers);
     void setQuery(const QString& query);
-    // Searches a slice more, and the rows follow once the search has ended; with no search due,
-    // folds a slice of the texts ahead.
+    // What the header shows for the query: a long one shortened at its start.
+    static QString title(const QString& query);
+    // Searches a slice more, and the rows follow once the search has ended.
     void workOn();
     // Shows these entries' rows, in order, and hides the rest.
     void showRows(const QList<qsizetype>& indices);
     void highlight(int row);
     HistoryRowView* highlightedRowView() const;
+    void deliver(const std::function<void()>& action);
+    HistoryRowView::TextCallback delivered(HistoryRowView::TextCallback callback);
 
     const HotKeyService& m_hotKeys;
     const Localizer& m_localizer;
@@ -104,4 +110,5 @@ private:
     QList<HistoryRowView*> m_allRows;
     QList<HistoryRowView*> m_rows;
     int m_highlighted = -1;
+    int m_delivering = 0;
 };

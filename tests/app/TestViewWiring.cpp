@@ -4,6 +4,7 @@
 #include "model/DefaultsStore.h"
 #include "model/Preferences.h"
 #include "platform/fake/FakeAccessibility.h"
+#include "platform/fake/FakeHotKeyService.h"
 #include "platform/fake/FakeMouseMonitor.h"
 #include "platform/fake/FakePasteboard.h"
 #include "platform/fake/FakePlatform.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -25,9 +27,32 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
+#include <functional>
 #include <memory>
 
 #include <sys/stat.h>
+
+namespace {
+
+// Sees every event sent to an object while it lives.
+class EventWatch : public QObject {
+public:
+    EventWatch(QObject* watched, std::function<void(QEvent*)> onEvent)
+        : m_onEvent(std::move(onEvent)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        m_onEvent(event);
+        return false;
+    }
+
+private:
+    std::function<void(QEvent*)> m_onEvent;
+};
+
+} // namespace
 
 // The views as the application controller wires them, on the fake desktop.
 class TestViewWiring : public QObject {
@@ -48,6 +73,8 @@ private Q_SLOTS:
     void popupPasteClosesFirstAndAlwaysPastes();
     void popupCopyKeepsItOpenAndDeleteRebuildsIt();
     void escapeAndOutsideClicksClose();
+    void aFloodOfShowRequestsBuildsOneContent_data();
+    void aFloodOfShowRequestsBuildsOneContent();
     void preferencesAreMadeOnceAndFollowTheMenuLanguage();
     void aboutIsShown();
     void aboutSaysWhatWorksOnThisDesktop_data();
@@ -285,6 +312,45 @@ void TestViewWiring::escapeAndOutsideClicksClose() {
                                                   QPoint(5, 5));
     m_platform->mouseMonitor().click();
     QTRY_VERIFY(!delegate.isPopupVisible());
+}
+
+void TestViewWiring::aFloodOfShowRequestsBuildsOneContent_data() {
+    QTest::addColumn<QString>("source");
+    QTest::newRow("hot key presses") << QStringLiteral("hot key");
+    QTest::newRow("the shortcut pressed in the popup") << QStringLiteral("popup key");
+    QTest::newRow("history changes while it is shown") << QStringLiteral("history");
+}
+
+void TestViewWiring::aFloodOfShowRequestsBuildsOneContent() {
+    QFETCH(QString, source);
+    AppDelegate& delegate = launch(3);
+    delegate.showHistoryPopup();
+    HistoryPanel* panel = delegate.popupPanel();
+    QTRY_COMPARE(panel->findChildren<HistoryPopupView*>().size(), 1);
+    const qsizetype widgets = QApplication::allWidgets().size();
+    int built = 0;
+    EventWatch watch(panel, [&built](QEvent* event) {
+        built += event->type() == QEvent::ChildAdded &&
+                 qobject_cast<HistoryPopupView*>(static_cast<QChildEvent*>(event)->child());
+    });
+    // The key V is X key code 55; Shift-Super-V is the shortcut.
+    QKeyEvent shortcut(QEvent::KeyPress, Qt::Key_V, Qt::ShiftModifier | Qt::MetaModifier, 55, 0, 0,
+                       QStringLiteral("V"));
+    // All in one turn of the loop, as a backlog of the desktop's events is delivered.
+    for (int request = 0; request < 1000; ++request) {
+        if (source == QStringLiteral("hot key"))
+            m_platform->hotKeys().press(*m_platform->hotKeys().lastRegistration());
+        else if (source == QStringLiteral("popup key"))
+            QApplication::sendEvent(panel->contentView(), &shortcut);
+        else
+            delegate.deleteText(QStringLiteral("not in the history"));
+    }
+    QVERIFY(delegate.isPopupVisible());
+    QVERIFY(panel->findChildren<HistoryPopupView*>().size() <= 2);
+    QTRY_COMPARE(built, 1);
+    QTRY_COMPARE(panel->findChildren<HistoryPopupView*>().size(), 1);
+    QTRY_COMPARE(QApplication::allWidgets().size(), widgets);
+    QCOMPARE(popupRows().size(), 3);
 }
 
 void TestViewWiring::preferencesAreMadeOnceAndFollowTheMenuLanguage() {

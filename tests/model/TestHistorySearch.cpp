@@ -20,6 +20,12 @@ QList<qsizetype> searchAll(HistorySearch& search, qsizetype budget) {
     return search.result();
 }
 
+QStringList foldedWords(const QString& query) {
+    HistorySearch search({});
+    search.setQuery(query);
+    return search.words();
+}
+
 } // namespace
 
 class TestHistorySearch : public QObject {
@@ -29,6 +35,10 @@ private Q_SLOTS:
     void queries_data();
     void queries();
     void typingAndBackspaceGiveWhatAFreshSearchGives();
+    void wordsAreFoundAcrossWindows_data();
+    void wordsAreFoundAcrossWindows();
+    void foldingFollowsWhatTheSearchNeeds_data();
+    void foldingFollowsWhatTheSearchNeeds();
     void occurrencesMarkTheOriginalText_data();
     void occurrencesMarkTheOriginalText();
     void everyCharacterFoldsAlikeOnBothRoads();
@@ -56,20 +66,12 @@ void TestHistorySearch::queries_data() {
 void TestHistorySearch::queries() {
     QFETCH(QString, query);
     QFETCH(QList<qsizetype>, found);
-    // In one go, a character at a time, and with some texts folded ahead: the slices must not
-    // change the answer.
-    for (const qsizetype budget : {qsizetype(1'000'000), qsizetype(1)}) {
+    // In one go, a character at a time, and in small slices: the slices must not change the answer.
+    for (const qsizetype budget : {qsizetype(1'000'000), qsizetype(1), qsizetype(5)}) {
         HistorySearch search(history);
         search.setQuery(query);
         QCOMPARE(searchAll(search, budget), found);
     }
-    HistorySearch foldedAhead(history);
-    QVERIFY(!foldedAhead.foldAhead(30));
-    foldedAhead.setQuery(query);
-    QCOMPARE(searchAll(foldedAhead, 5), found);
-    while (!foldedAhead.foldAhead(3)) {
-    }
-    QCOMPARE(searchAll(foldedAhead, 1'000'000), found);
 }
 
 void TestHistorySearch::typingAndBackspaceGiveWhatAFreshSearchGives() {
@@ -88,6 +90,89 @@ void TestHistorySearch::typingAndBackspaceGiveWhatAFreshSearchGives() {
         fresh.setQuery(step);
         QCOMPARE(searchAll(typed, 3), searchAll(fresh, 1'000'000));
     }
+}
+
+void TestHistorySearch::wordsAreFoundAcrossWindows_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("found");
+    const qsizetype window = HistorySearch::window;
+    const QString x = u"x"_s;
+    const QString longWord = u"ab"_s.repeated(window) + u"c"_s;
+    QTest::newRow("deep in a long text") << x.repeated(1'000'000) + u" needle"_s << u"needle"_s << true;
+    QTest::newRow("across a window's end") << x.repeated(window - 3) + u"needle"_s << u"needle"_s << true;
+    QTest::newRow("across a window's end, after marks that fold to nothing")
+        << u"e\u0301"_s.repeated(window / 2 + 1) + u"E\u0301COLE"_s << u"eecole"_s << true;
+    QTest::newRow("a pair at a window's end") << x.repeated(window - 1) + u"😀 party"_s << u"x😀"_s << true;
+    QTest::newRow("a word longer than the window") << u"a"_s + longWord << u"a"_s + longWord << true;
+    QTest::newRow("a word longer than the window, but for its end")
+        << u"a"_s + longWord << u"a"_s + longWord + u"c"_s << false;
+    QTest::newRow("two words, the second far on")
+        << u"needle"_s + x.repeated(3 * window) + u"haystack"_s << u"needle haystack"_s << true;
+    QTest::newRow("the first occurrence ends short, a later one goes on")
+        << u"needlx"_s + x.repeated(2 * window) + u"needle"_s << u"needle"_s << true;
+    QTest::newRow("nowhere") << u"needl "_s.repeated(100'000) << u"needle"_s << false;
+}
+
+void TestHistorySearch::wordsAreFoundAcrossWindows() {
+    QFETCH(QString, text);
+    QFETCH(QString, query);
+    QFETCH(bool, found);
+    const QList<qsizetype> expected = found ? QList<qsizetype>{0} : QList<qsizetype>();
+    HistorySearch search({text});
+    search.setQuery(query);
+    QCOMPARE(searchAll(search, 1'000), expected);
+    // Typed a character at a time, each key searching on from what the one before found.
+    HistorySearch typed({text});
+    for (qsizetype length = 1; length <= query.size(); ++length) {
+        typed.setQuery(query.first(length));
+        searchAll(typed, 1'000'000);
+    }
+    QCOMPARE(typed.result(), expected);
+}
+
+void TestHistorySearch::foldingFollowsWhatTheSearchNeeds_data() {
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("queries");
+    QTest::addColumn<QList<qsizetype>>("found");
+    QTest::addColumn<qsizetype>("mostFolded");
+    const qsizetype window = HistorySearch::window;
+    QStringList longTexts;
+    for (int index = 0; index < 8; ++index)
+        longTexts << u"needle "_s + u"x"_s.repeated(256 * 1024);
+    QTest::newRow("the first key folds the start of each long text")
+        << longTexts << QStringList{u"needle"_s} << QList<qsizetype>{0, 1, 2, 3, 4, 5, 6, 7}
+        << 8 * 2 * window;
+
+    QString longQuery;
+    for (int index = 0; longQuery.size() < 3'000; ++index)
+        longQuery += QString::number(index * 7919 % 10007);
+    QStringList history{u"Crème "_s + longQuery + u" brûlée"_s};
+    for (int index = 0; index < 20; ++index)
+        history << u"entry %1"_s.arg(index);
+    QStringList keys;
+    for (qsizetype length = 1; length <= longQuery.size(); ++length)
+        keys << longQuery.first(length);
+    QTest::newRow("a long query typed into a text that holds it")
+        << history << keys << QList<qsizetype>{0} << 4 * longQuery.size() + 4 * window;
+}
+
+void TestHistorySearch::foldingFollowsWhatTheSearchNeeds() {
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, queries);
+    QFETCH(QList<qsizetype>, found);
+    QFETCH(qsizetype, mostFolded);
+    qsizetype folded = 0;
+    HistorySearch search(texts, [&folded](QStringView text, QString& into) {
+        folded += text.size();
+        TextFolding::appendFolded(text, into);
+    });
+    for (const QString& query : std::as_const(queries)) {
+        search.setQuery(query);
+        searchAll(search, 2'000'000);
+    }
+    QCOMPARE(search.result(), found);
+    QVERIFY2(folded <= mostFolded, qPrintable(u"%1 characters folded"_s.arg(folded)));
 }
 
 void TestHistorySearch::occurrencesMarkTheOriginalText_data() {
@@ -109,7 +194,7 @@ void TestHistorySearch::occurrencesMarkTheOriginalText() {
     QFETCH(QString, query);
     QFETCH(QStringList, marked);
     QStringList shown;
-    for (const TextFolding::Range& range : TextFolding::occurrences(text, TextFolding::words(query)))
+    for (const TextFolding::Range& range : TextFolding::occurrences(text, foldedWords(query)))
         shown << text.mid(range.start, range.length);
     QCOMPARE(shown, marked);
 }

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -38,6 +39,7 @@ private Q_SLOTS:
     void rowsReportTheStoredText();
     void panelIsAFloatingToolWindowThatDoesNotActivate();
     void panelReplacesItsContent();
+    void panelFreesItsOldContentAtOnceButNotUnderItsOwnAction();
     void shownPanelTakesTheSizeOfItsNewContent();
     void panelShowsTooltipsWhileAnotherWindowIsActive();
     void keysActOnTheHighlightedRow_data();
@@ -218,6 +220,25 @@ void TestHistoryPopupView::panelReplacesItsContent() {
     QVERIFY(panel.mask().contains(QPoint(215, 85)));
 }
 
+void TestHistoryPopupView::panelFreesItsOldContentAtOnceButNotUnderItsOwnAction() {
+    HistoryPanel panel;
+    const QPointer<HistoryPopupView> first = makeView({QStringLiteral("one")}).release();
+    panel.setContentView(first);
+    panel.setContentView(makeView({QStringLiteral("two")}).release());
+    QVERIFY(!first);
+
+    // A row's delete rebuilds the popup from inside the old view.
+    const auto rebuild = [&panel, this](const QString&) { panel.setContentView(makeView({}).release()); };
+    auto* acting = new HistoryPopupView(m_hotKeys, *m_localizer, {rebuild, rebuild, rebuild}, [] {});
+    acting->build({{QStringLiteral("three"), 0}}, QStringLiteral("Shift-Super-V"));
+    panel.setContentView(acting);
+    const QPointer<HistoryPopupView> actingView = acting;
+    QTest::mouseClick(acting->findChild<QToolButton*>(QStringLiteral("deleteButton")), Qt::LeftButton);
+    QVERIFY(actingView);
+    QVERIFY(panel.contentView() != acting);
+    QTRY_VERIFY(!actingView);
+}
+
 void TestHistoryPopupView::shownPanelTakesTheSizeOfItsNewContent() {
     // The last entry deleted, or the history cleared, while the popup is shown.
     HistoryPanel panel;
@@ -383,6 +404,9 @@ void TestHistoryPopupView::typingFilters_data() {
     QTest::newRow("several words") << QStringList{"normale ecole"} << "normale ecole"
                                    << QStringList{"ÉCOLE normale"} << none;
     QTest::newRow("no match") << QStringList{"zebra"} << "zebra" << QStringList() << none;
+    const QString longQuery = QStringLiteral("zebra ") + QString(100, QLatin1Char('q'));
+    QTest::newRow("a long query shows its end")
+        << QStringList{longQuery} << QChar(0x2026) + longQuery.last(64) << QStringList() << none;
     QTest::newRow("Backspace") << QStringList{"gix", "{Backspace}"} << "gi" << QStringList{"git commit"}
                                << none;
     QTest::newRow("Backspace to empty")
