@@ -20,6 +20,9 @@ public:
     // Connects to the compositor WAYLAND_DISPLAY names and learns its globals, waiting at most
     // the timeout for its answer; null when there is none or it does not answer.
     static std::unique_ptr<WaylandConnection> open(std::chrono::milliseconds timeout);
+    // Connects without waiting: ready() follows once the globals are known. Null when no
+    // compositor takes the connection. Its break goes untold: the caller knows what it means.
+    static std::unique_ptr<WaylandConnection> openLater();
     ~WaylandConnection() override;
 
     wl_display* display() const { return m_display; }
@@ -38,7 +41,10 @@ public:
     bool isBroken() const { return m_broken; }
 
 Q_SIGNALS:
-    // The compositor closed the connection or reported a protocol error; said once on stderr.
+    // The globals are known (openLater).
+    void ready();
+    // The compositor closed the connection or reported a protocol error; said once on stderr
+    // unless the connection was opened later.
     void broken();
 
 private:
@@ -49,6 +55,8 @@ private:
     };
 
     explicit WaylandConnection(wl_display* display);
+    static wl_display* connectToCompositor();
+    void bindSeat();
     void dispatchIncoming();
     void checkBroken();
     static void globalAdded(void* data, wl_registry* registry, quint32 name, const char* interface,
@@ -61,4 +69,5 @@ private:
     std::vector<Global> m_globals;
     QSocketNotifier* m_readable = nullptr;
     bool m_broken = false;
+    bool m_tellsOfBreak = true;
 };

@@ -21,11 +21,16 @@ namespace {
 constexpr std::chrono::milliseconds startTimeout{1000};
 
 // The compositor's clipboard in place of the platform's; the platform's is returned, since its
-// paste keystroke may refer to it. Null where the compositor keeps its clipboard to itself.
+// paste keystroke may refer to it. Null where the compositor keeps its clipboard to itself. The
+// clipboard has a connection of its own: a copy the compositor cannot pass on ends it, and the
+// application in front and the keyboard must not go with it.
 std::unique_ptr<Pasteboard> takeOverClipboard(Platform& platform,
                                               const std::shared_ptr<WaylandConnection>& connection) {
-    auto* manager = static_cast<zwlr_data_control_manager_v1*>(
-        connection->bind(zwlr_data_control_manager_v1_interface, 2));
+    std::shared_ptr<WaylandConnection> own = WaylandConnection::open(startTimeout);
+    if (!own || !own->seat())
+        own = connection;
+    auto* manager =
+        static_cast<zwlr_data_control_manager_v1*>(own->bind(zwlr_data_control_manager_v1_interface, 2));
     if (!manager) {
         // With XWayland the X server still tells of copies in X applications.
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -34,7 +39,7 @@ std::unique_ptr<Pasteboard> takeOverClipboard(Platform& platform,
                        stderr);
         return nullptr;
     }
-    return std::exchange(platform.pasteboard, std::make_unique<WaylandPasteboard>(connection, manager));
+    return std::exchange(platform.pasteboard, std::make_unique<WaylandPasteboard>(own, manager));
 }
 
 // The compositor's virtual keyboard, else the desktop's RemoteDesktop portal, else the platform's

@@ -50,8 +50,13 @@ public:
         m_answers = std::move(answers);
         auto* source = zwlr_data_control_manager_v1_create_data_source(m_manager);
         zwlr_data_control_source_v1_add_listener(source, &listener, this);
-        for (const auto& [type, answer] : m_answers)
+        int offered = 0;
+        for (const auto& [type, answer] : m_answers) {
             zwlr_data_control_source_v1_offer(source, type.constData());
+            // The compositor takes many types in batches: a full socket would end the connection.
+            if (++offered % 1000 == 0)
+                m_connection->roundTrip(std::chrono::seconds(5));
+        }
         zwlr_data_control_device_v1_set_selection(m_device, source);
         m_connection->flush();
     }
@@ -95,6 +100,7 @@ private Q_SLOTS:
     void tavrelsOwnCopyIsNoNewsAndPastesEverywhere();
     void aCopyReplacedWhileBeingReadGivesNoText();
     void aTooLargeTextIsRefusedWithALine();
+    void copiesAfterAnOfferOfManyTypesAreRecorded();
 
 private:
     WaylandPasteboard& makePasteboard(const PipeLimits& limits = {});
@@ -128,11 +134,15 @@ void WaylandTestPasteboard::cleanup() {
     m_pasteboard.reset();
 }
 
+// On a connection of its own, as Tavrel has it: a case that ends it leaves the others theirs.
 WaylandPasteboard& WaylandTestPasteboard::makePasteboard(const PipeLimits& limits) {
-    m_pasteboard = std::make_unique<WaylandPasteboard>(m_connection, dataControl(*m_connection), limits);
+    std::shared_ptr<WaylandConnection> connection = WaylandConnection::open(std::chrono::seconds(5));
+    if (!connection)
+        connection = m_connection;
+    m_pasteboard = std::make_unique<WaylandPasteboard>(connection, dataControl(*connection), limits);
     m_pasteboard->observeChanges([this] { ++m_changes; });
     // The content there is when the device is made arrives first.
-    m_connection->roundTrip(std::chrono::seconds(5));
+    connection->roundTrip(std::chrono::seconds(5));
     return *m_pasteboard;
 }
 
@@ -232,6 +242,28 @@ void WaylandTestPasteboard::aTooLargeTextIsRefusedWithALine() {
     QCOMPARE(read(), std::optional<QString>());
     QCOMPARE(stderrCapture.lines(),
              QStringList({"Tavrel: a copied text of more than 1 MiB was not recorded"}));
+}
+
+// The compositor drops a client it cannot pass an offer of so many types to: Tavrel connects
+// again and records the next copy, and says once why copies may have been missed.
+void WaylandTestPasteboard::copiesAfterAnOfferOfManyTypesAreRecorded() {
+    StderrCapture stderrCapture;
+    makePasteboard();
+    OtherProgram::Answers many{{"text/plain;charset=utf-8", "many"}};
+    for (int type = 0; type < 10000; ++type)
+        many.emplace("application/x-tavrel-test-" + QByteArray::number(type), std::nullopt);
+    OtherProgram flooding;
+    QVERIFY(flooding.isReady());
+    flooding.copy(many);
+    QVERIFY(copy(QStringLiteral("after many")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_changes >= 1, 30000);
+    QCOMPARE(read(), QStringLiteral("after many"));
+    // The other program of the cases before lost its connection to the same offer.
+    m_other = std::make_unique<OtherProgram>();
+    QCOMPARE(stderrCapture.lines().count(
+                 "Tavrel: the Wayland compositor closed the connection Tavrel reads its clipboard on; "
+                 "Tavrel connects again and records the copies made from then on"),
+             1);
 }
 
 QTEST_MAIN(WaylandTestPasteboard)
