@@ -12,6 +12,8 @@
 #include "protocols/data-control-client.h"
 #include "protocols/foreign-toplevel-client.h"
 
+#include <wayland-client.h>
+
 #include <cstdio>
 
 namespace WaylandPlatform {
@@ -59,6 +61,15 @@ void takeOverPasteKeystroke(Platform& platform, const std::shared_ptr<WaylandCon
 }
 
 } // namespace
+
+bool isCompositorReachable() {
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return false;
+    wl_display* display = wl_display_connect(nullptr);
+    if (display)
+        wl_display_disconnect(display);
+    return display != nullptr;
+}
 
 bool takeOver(Platform& platform) {
     std::shared_ptr<WaylandConnection> connection = WaylandConnection::open(startTimeout);
