@@ -47,14 +47,14 @@ public:
 
     void copy(Answers answers) {
         static const zwlr_data_control_source_v1_listener listener = {.send = send, .cancelled = cancelled};
-        m_answers = std::move(answers);
         auto* source = zwlr_data_control_manager_v1_create_data_source(m_manager);
         zwlr_data_control_source_v1_add_listener(source, &listener, this);
-        int offered = 0;
-        for (const auto& [type, answer] : m_answers) {
+        const Answers& offered = m_answers[source] = std::move(answers);
+        int count = 0;
+        for (const auto& [type, answer] : offered) {
             zwlr_data_control_source_v1_offer(source, type.constData());
             // The compositor takes many types in batches: a full socket would end the connection.
-            if (++offered % 1000 == 0)
+            if (++count % 1000 == 0)
                 m_connection->roundTrip(std::chrono::seconds(5));
         }
         zwlr_data_control_device_v1_set_selection(m_device, source);
@@ -62,24 +62,27 @@ public:
     }
 
 private:
-    static void send(void* data, zwlr_data_control_source_v1*, const char* type, int32_t descriptor) {
+    // A copy answers for itself, also when a later one has been made meanwhile.
+    static void send(void* data, zwlr_data_control_source_v1* source, const char* type, int32_t descriptor) {
         auto* self = static_cast<OtherProgram*>(data);
-        const auto found = self->m_answers.find(type);
-        if (found == self->m_answers.end() || !found->second) {
+        const Answers& answers = self->m_answers[source];
+        const auto found = answers.find(type);
+        if (found == answers.end() || !found->second) {
             self->m_silent.push_back(descriptor);
             return;
         }
         // Written as Tavrel reads, on the same thread: it deletes itself when done.
         new PipeWriter(descriptor, *found->second, PipeLimits{}, nullptr);
     }
-    static void cancelled(void*, zwlr_data_control_source_v1* source) {
+    static void cancelled(void* data, zwlr_data_control_source_v1* source) {
+        static_cast<OtherProgram*>(data)->m_answers.erase(source);
         zwlr_data_control_source_v1_destroy(source);
     }
 
     std::shared_ptr<WaylandConnection> m_connection;
     zwlr_data_control_manager_v1* m_manager = nullptr;
     zwlr_data_control_device_v1* m_device = nullptr;
-    Answers m_answers;
+    std::map<zwlr_data_control_source_v1*, Answers> m_answers;
     std::vector<int> m_silent;
 };
 
