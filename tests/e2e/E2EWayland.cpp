@@ -82,6 +82,7 @@ private Q_SLOTS:
     void pasteFromPopupArrivesOnceInFoot();
     void copiesOfXClientsAreRecorded();
     void startsAndRecordsWithoutXWayland();
+    void recordsCopiesAfterAnOfferOfManyTypes();
     // Last: XWayland may take a while to come back for the cases after it.
     void goesOnRecordingWhenXWaylandGoes();
 
@@ -111,6 +112,7 @@ private:
     std::unique_ptr<Desktop> m_desktop;
     QProcess* m_tavrel = nullptr;
     QProcess* m_keyboard = nullptr;
+    int m_listenWaits = 0;
 };
 
 void E2EWayland::initTestCase() {
@@ -165,8 +167,10 @@ std::optional<QString> E2EWayland::startTavrel(Copier copier) {
 }
 
 std::optional<QString> E2EWayland::waitUntilListening(Copier copier) {
+    ++m_listenWaits;
     for (int attempt = 1; attempt <= listenAttempts; ++attempt) {
-        const QString text = QStringLiteral("Tavrel listens, try %1").arg(attempt);
+        // Each wait copies texts of its own: one already recorded would pass for a new record.
+        const QString text = QStringLiteral("Tavrel listens (%1), try %2").arg(m_listenWaits).arg(attempt);
         if (!copy(copier, text))
             return std::nullopt;
         if (QTest::qWaitFor([&] { return m_user->history().value(0) == text; }, listenAttemptMilliseconds))
@@ -346,6 +350,25 @@ void E2EWayland::startsAndRecordsWithoutXWayland() {
     QVERIFY(copyAndWaitUntilRecorded(Copier::wayland, QStringLiteral("without X")));
     QCOMPARE(m_user->history(), QStringList({"without X", *listening}));
     QCOMPARE(m_tavrel->state(), QProcess::Running);
+}
+
+// The compositor drops every clipboard client it cannot pass an offer of thousands of types to,
+// the one that copied included: Tavrel connects again and records the copies after it.
+void E2EWayland::recordsCopiesAfterAnOfferOfManyTypes() {
+    const std::optional<QString> listening = startTavrel(Copier::wayland);
+    QVERIFY(listening);
+    QProcess* many = m_desktop->start(m_programs.peer, {"copy-many", "one of many"}, environment());
+    QVERIFY(many);
+    QVERIFY2(QTest::qWaitFor(
+                 [many] {
+                     return many->peek(many->bytesAvailable()).contains("offered\n") ||
+                            many->state() == QProcess::NotRunning;
+                 },
+                 windowTimeoutMilliseconds),
+             "the copy of many types was not made");
+    const std::optional<QString> again = waitUntilListening(Copier::wayland);
+    QVERIFY2(again, "Tavrel recorded nothing after the copy of many types");
+    QCOMPARE(m_user->history().value(0), *again);
 }
 
 // Qt ends a program when its X server goes; the Wayland session goes on, and so does Tavrel.

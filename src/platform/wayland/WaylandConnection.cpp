@@ -109,6 +109,13 @@ void WaylandConnection::flush() {
         checkBroken();
 }
 
+void WaylandConnection::ping() {
+    if (m_broken)
+        return;
+    wl_callback_add_listener(wl_display_sync(m_display), &syncListener, nullptr);
+    flush();
+}
+
 bool WaylandConnection::roundTrip(std::chrono::milliseconds timeout) {
     bool done = false;
     wl_callback* callback = wl_display_sync(m_display);

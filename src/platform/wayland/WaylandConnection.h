@@ -34,6 +34,10 @@ public:
     void* bind(const wl_interface& interface, quint32 maximumVersion);
     // Sends the requests made so far.
     void flush();
+    // Sends a request that needs no answer: a compositor that stopped sending to this client
+    // (its buffer overflowed) closes the connection when it reads one, instead of leaving it
+    // silent forever.
+    void ping();
     // Waits at most the timeout until the compositor has handled every request sent so far and
     // its answers are dispatched; false when it did not answer in time. For start-up and test
     // clients only: the program's main loop never waits on the compositor.

@@ -260,8 +260,12 @@ void WaylandPasteboard::dropSource(zwlr_data_control_source_v1* source) {
 void WaylandPasteboard::offerAnnounced(void* data, zwlr_data_control_device_v1*,
                                        zwlr_data_control_offer_v1* offer) {
     static const zwlr_data_control_offer_v1_listener listener = {.offer = typeOffered};
-    static_cast<WaylandPasteboard*>(data)->m_offers[offer];
+    auto* self = static_cast<WaylandPasteboard*>(data);
+    self->m_offers[offer];
     zwlr_data_control_offer_v1_add_listener(offer, &listener, data);
+    // An offer of thousands of types may overflow what the compositor can send: it then drops
+    // this client, but only once the client speaks again.
+    self->m_connection->ping();
 }
 
 void WaylandPasteboard::typeOffered(void* data, zwlr_data_control_offer_v1* offer, const char* type) {
