@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
+#include "app/XWaylandLoss.h"
 #include "model/AppName.h"
 #include "model/DefaultsStore.h"
 #include "platform/PlatformFactory.h"
@@ -103,6 +104,10 @@ int main(int argc, char* argv[]) {
     QObject::connect(&instance, &SingleInstance::quitRequested, &delegate, &AppDelegate::quit);
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, &delegate, &AppDelegate::quit);
     instance.setStatusAnswer([&delegate] { return delegate.desktopStatus(); });
+    const XWaylandLoss xwaylandLoss(PlatformFactory::hasLostXWayland, [&delegate, &instance] {
+        delegate.store().waitForSaves();
+        instance.release();
+    });
     QMetaObject::invokeMethod(&delegate, &AppDelegate::applicationDidFinishLaunching, Qt::QueuedConnection);
     if (command)
         QMetaObject::invokeMethod(

@@ -77,6 +77,11 @@ SingleInstance::~SingleInstance() {
         client->disconnect(this);
 }
 
+void SingleInstance::release() {
+    m_server.close();
+    m_lock.unlock();
+}
+
 QString SingleInstance::defaultSocketPath() {
     const QString display = qEnvironmentVariableIsEmpty("DISPLAY") ? qEnvironmentVariable("WAYLAND_DISPLAY")
                                                                    : qEnvironmentVariable("DISPLAY");

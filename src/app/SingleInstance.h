@@ -74,6 +74,8 @@ public:
     // does not stand in the way.
     Claim listen();
     bool isListening() const { return m_server.isListening(); }
+    // Stops listening and gives up the lock, so that a new start can take over.
+    void release();
     const QString& socketPath() const { return m_socketPath; }
     QString lockPath() const;
     // Why the last listen() ended in NotListening.

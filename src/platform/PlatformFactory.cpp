@@ -44,4 +44,12 @@ std::unique_ptr<Platform> create() {
     return platform;
 }
 
+bool hasLostXWayland() {
+#if defined(TAVREL_HAVE_X11) && defined(TAVREL_HAVE_WAYLAND)
+    return X11Platform::hasLostServer() && WaylandPlatform::isCompositorReachable();
+#else
+    return false;
+#endif
+}
+
 } // namespace PlatformFactory

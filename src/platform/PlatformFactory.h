@@ -12,4 +12,7 @@ void prepareEnvironment();
 // reachable, else the generic one built on Qt alone (said once on standard error). Needs a
 // QGuiApplication.
 std::unique_ptr<Platform> create();
+// True when Qt's X server went away while the Wayland compositor stays: the session goes on
+// (and XWayland may come back), but Qt ends the process.
+bool hasLostXWayland();
 } // namespace PlatformFactory

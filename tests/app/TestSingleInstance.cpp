@@ -169,6 +169,7 @@ private Q_SLOTS:
     void manySilentClientsLeaveTheServerListening_data();
     void manySilentClientsLeaveTheServerListening();
     void recoversFromAKilledInstance();
+    void aReleasedSocketGoesToTheNextStartOfTheSameProcess();
     void socketIsOwnerOnly();
     void refusesFoldersOthersCanReach_data();
     void refusesFoldersOthersCanReach();
@@ -339,6 +340,18 @@ void TestSingleInstance::recoversFromAKilledInstance() {
 
     SingleInstance next(socketPath());
     QVERIFY(!handOver(next, std::nullopt));
+    QCOMPARE(next.listen(), Claim::Listening);
+    Requests requests(next);
+    QVERIFY(handOver(SingleInstance(socketPath()), Command::Show));
+    QTRY_COMPARE(requests.show.count(), 1);
+}
+
+// Tavrel starting again in its own place: the new start has the same process id as the old one.
+void TestSingleInstance::aReleasedSocketGoesToTheNextStartOfTheSameProcess() {
+    SingleInstance first(socketPath());
+    QCOMPARE(first.listen(), Claim::Listening);
+    first.release();
+    SingleInstance next(socketPath());
     QCOMPARE(next.listen(), Claim::Listening);
     Requests requests(next);
     QVERIFY(handOver(SingleInstance(socketPath()), Command::Show));

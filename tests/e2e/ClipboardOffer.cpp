@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 namespace {
 
@@ -53,11 +54,13 @@ std::unique_ptr<ClipboardOffer> ClipboardOffer::create(WaylandConnection& connec
         return nullptr;
     zwlr_data_control_device_v1* device =
         zwlr_data_control_manager_v1_get_data_device(manager, connection.seat());
-    return std::unique_ptr<ClipboardOffer>(new ClipboardOffer(manager, device));
+    return std::unique_ptr<ClipboardOffer>(new ClipboardOffer(connection, manager, device));
 }
 
-ClipboardOffer::ClipboardOffer(zwlr_data_control_manager_v1* manager, zwlr_data_control_device_v1* device)
-    : m_manager(manager)
+ClipboardOffer::ClipboardOffer(WaylandConnection& connection, zwlr_data_control_manager_v1* manager,
+                               zwlr_data_control_device_v1* device)
+    : m_connection(connection)
+    , m_manager(manager)
     , m_device(device) {
     zwlr_data_control_device_v1_add_listener(m_device, &deviceListener, this);
 }
@@ -74,8 +77,13 @@ void ClipboardOffer::offer(QList<Representation> representations) {
     m_representations = std::move(representations);
     m_source = zwlr_data_control_manager_v1_create_data_source(m_manager);
     zwlr_data_control_source_v1_add_listener(m_source, &listener, this);
-    for (const Representation& representation : std::as_const(m_representations))
+    qsizetype offered = 0;
+    for (const Representation& representation : std::as_const(m_representations)) {
         zwlr_data_control_source_v1_offer(m_source, representation.first.constData());
+        // A long list goes in batches the compositor has taken: a full socket would end the connection.
+        if (++offered % 200 == 0)
+            m_connection.roundTrip(std::chrono::seconds(5));
+    }
     zwlr_data_control_device_v1_set_selection(m_device, m_source);
 }
 

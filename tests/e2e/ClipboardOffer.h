@@ -34,11 +34,13 @@ Q_SIGNALS:
     void replaced();
 
 private:
-    ClipboardOffer(zwlr_data_control_manager_v1* manager, zwlr_data_control_device_v1* device);
+    ClipboardOffer(WaylandConnection& connection, zwlr_data_control_manager_v1* manager,
+                   zwlr_data_control_device_v1* device);
     void send(const char* mimeType, int fd);
     static void onSend(void* data, zwlr_data_control_source_v1* source, const char* mimeType, int fd);
     static void onCancelled(void* data, zwlr_data_control_source_v1* source);
 
+    WaylandConnection& m_connection;
     zwlr_data_control_manager_v1* m_manager;
     zwlr_data_control_device_v1* m_device;
     zwlr_data_control_source_v1* m_source = nullptr;

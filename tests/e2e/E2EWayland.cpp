@@ -10,8 +10,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -45,6 +49,21 @@ bool hasXWayland() {
     return !qEnvironmentVariableIsEmpty("DISPLAY");
 }
 
+// The XWayland of this session, found by its display among this user's processes; 0 when none.
+pid_t xwaylandProcess() {
+    const QByteArray display = qgetenv("DISPLAY");
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> arguments = file.readAll().split('\0');
+        if (arguments.size() > 1 && arguments[0].endsWith("Xwayland") && arguments[1] == display &&
+            QFileInfo(file).ownerId() == ::getuid())
+            return pid_t(entry.toInt());
+    }
+    return 0;
+}
+
 } // namespace
 
 class E2EWayland : public QObject {
@@ -63,12 +82,17 @@ private Q_SLOTS:
     void pasteFromPopupArrivesOnceInFoot();
     void copiesOfXClientsAreRecorded();
     void startsAndRecordsWithoutXWayland();
+    void recordsCopiesAfterAnOfferOfManyTypes();
+    // Last: XWayland may take a while to come back for the cases after it.
+    void goesOnRecordingWhenXWaylandGoes();
 
 private:
     // The fresh user's environment for the session's compositor: Qt picks its platform itself.
     QProcessEnvironment environment() const;
     // Starts Tavrel and copies until a copy is recorded; the text of that copy.
     std::optional<QString> startTavrel(Copier copier);
+    // Copies until a copy is recorded; the text of that copy.
+    std::optional<QString> waitUntilListening(Copier copier);
     bool copy(Copier copier, const QString& text);
     bool copyAndWaitUntilRecorded(Copier copier, const QString& text);
     // Hands a line to the peer's keyboard ("type Down Return", "write text"); whether the
@@ -88,6 +112,7 @@ private:
     std::unique_ptr<Desktop> m_desktop;
     QProcess* m_tavrel = nullptr;
     QProcess* m_keyboard = nullptr;
+    int m_listenWaits = 0;
 };
 
 void E2EWayland::initTestCase() {
@@ -138,8 +163,14 @@ std::optional<QString> E2EWayland::startTavrel(Copier copier) {
     m_tavrel = m_desktop->start(m_programs.tavrel, {}, environment());
     if (!m_tavrel)
         return std::nullopt;
+    return waitUntilListening(copier);
+}
+
+std::optional<QString> E2EWayland::waitUntilListening(Copier copier) {
+    ++m_listenWaits;
     for (int attempt = 1; attempt <= listenAttempts; ++attempt) {
-        const QString text = QStringLiteral("Tavrel listens, try %1").arg(attempt);
+        // Each wait copies texts of its own: one already recorded would pass for a new record.
+        const QString text = QStringLiteral("Tavrel listens (%1), try %2").arg(m_listenWaits).arg(attempt);
         if (!copy(copier, text))
             return std::nullopt;
         if (QTest::qWaitFor([&] { return m_user->history().value(0) == text; }, listenAttemptMilliseconds))
@@ -319,6 +350,41 @@ void E2EWayland::startsAndRecordsWithoutXWayland() {
     QVERIFY(copyAndWaitUntilRecorded(Copier::wayland, QStringLiteral("without X")));
     QCOMPARE(m_user->history(), QStringList({"without X", *listening}));
     QCOMPARE(m_tavrel->state(), QProcess::Running);
+}
+
+// The compositor drops every clipboard client it cannot pass an offer of thousands of types to,
+// the one that copied included: Tavrel connects again and records the copies after it.
+void E2EWayland::recordsCopiesAfterAnOfferOfManyTypes() {
+    const std::optional<QString> listening = startTavrel(Copier::wayland);
+    QVERIFY(listening);
+    QProcess* many = m_desktop->start(m_programs.peer, {"copy-many", "one of many"}, environment());
+    QVERIFY(many);
+    QVERIFY2(QTest::qWaitFor(
+                 [many] {
+                     return many->peek(many->bytesAvailable()).contains("offered\n") ||
+                            many->state() == QProcess::NotRunning;
+                 },
+                 windowTimeoutMilliseconds),
+             "the copy of many types was not made");
+    const std::optional<QString> again = waitUntilListening(Copier::wayland);
+    QVERIFY2(again, "Tavrel recorded nothing after the copy of many types");
+    QCOMPARE(m_user->history().value(0), *again);
+}
+
+// Qt ends a program when its X server goes; the Wayland session goes on, and so does Tavrel.
+void E2EWayland::goesOnRecordingWhenXWaylandGoes() {
+    if (!hasXWayland())
+        QSKIP("the session has no XWayland");
+    const std::optional<QString> listening = startTavrel(Copier::wayland);
+    QVERIFY(listening);
+    const pid_t xwayland = xwaylandProcess();
+    QVERIFY2(xwayland > 0, "XWayland's process was not found");
+    QCOMPARE(::kill(xwayland, SIGKILL), 0);
+    const std::optional<QString> again = waitUntilListening(Copier::wayland);
+    QVERIFY2(again, "Tavrel recorded nothing after XWayland went");
+    QCOMPARE(m_tavrel->state(), QProcess::Running);
+    QCOMPARE(m_user->history().value(0), *again);
+    QVERIFY(m_user->history().contains(*listening));
 }
 
 int main(int argc, char* argv[]) {

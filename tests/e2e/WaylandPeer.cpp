@@ -3,6 +3,7 @@
 //   tavrel-wayland-peer keyboard           a keyboard on the seat until standard input ends
 //   tavrel-wayland-peer copy TEXT          copies the text
 //   tavrel-wayland-peer copy-secret TEXT   copies the text with the password manager's hint
+//   tavrel-wayland-peer copy-many TEXT     copies the text among 10,000 other types
 // The keyboard prints "ready" once the seat has it, then takes one line at a time, "type CHORD..."
 // pressing each chord ("Down", "Return", "ctrl+shift+v") or "write TEXT" typing the text, and
 // answers each with "done" once the compositor has the keys, or "failed".
@@ -21,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <string>
 
 namespace {
@@ -68,15 +70,21 @@ int runKeyboard(WaylandConnection& connection) {
     return 0;
 }
 
-int copy(WaylandConnection& connection, const QString& text, bool secret) {
+enum class Extra { none, secretHint, manyTypes };
+
+int copy(WaylandConnection& connection, const QString& text, Extra extra) {
     const std::unique_ptr<ClipboardOffer> offer = ClipboardOffer::create(connection);
     if (!offer)
         return fail("the compositor offers no clipboard-manager protocol");
     QList<ClipboardOffer::Representation> representations;
     for (const QByteArray& type : textTypes)
         representations.append(ClipboardOffer::Representation(type, text.toUtf8()));
-    if (secret)
+    if (extra == Extra::secretHint)
         representations.append(ClipboardOffer::Representation("x-kde-passwordManagerHint", "secret"));
+    // Long names, so that no reader keeps up with what the compositor sends of them.
+    const QByteArray longName = "application/x-tavrel-" + QByteArray(200, 'x') + '-';
+    for (int type = 0; extra == Extra::manyTypes && type < 10000; ++type)
+        representations.append(ClipboardOffer::Representation(longName + QByteArray::number(type), {}));
     QObject::connect(offer.get(), &ClipboardOffer::sent, [](const QByteArray& type) { say("sent " + type); });
     QObject::connect(offer.get(), &ClipboardOffer::replaced, [] {
         say("replaced");
@@ -99,15 +107,19 @@ int main(int argc, char* argv[]) {
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     const QString command = arguments.value(0);
     const QStringList rest = arguments.mid(1);
-    const bool isCopy = command == QLatin1String("copy") || command == QLatin1String("copy-secret");
+    const std::map<QString, Extra> copies{{QStringLiteral("copy"), Extra::none},
+                                          {QStringLiteral("copy-secret"), Extra::secretHint},
+                                          {QStringLiteral("copy-many"), Extra::manyTypes}};
+    const bool isCopy = copies.contains(command);
     if (isCopy ? rest.size() != 1 : command != QLatin1String("keyboard") || !rest.isEmpty()) {
-        std::fputs("usage: tavrel-wayland-peer keyboard | copy TEXT | copy-secret TEXT\n", stderr);
+        std::fputs("usage: tavrel-wayland-peer keyboard | copy TEXT | copy-secret TEXT | copy-many TEXT\n",
+                   stderr);
         return 2;
     }
     const std::unique_ptr<WaylandConnection> connection = WaylandConnection::open(compositorTimeout);
     if (!connection)
         return fail("no Wayland compositor answers (WAYLAND_DISPLAY)");
     if (isCopy)
-        return copy(*connection, rest.first(), command == QLatin1String("copy-secret"));
+        return copy(*connection, rest.first(), copies.at(command));
     return runKeyboard(*connection);
 }

@@ -34,10 +34,16 @@ PipeTransfer::~PipeTransfer() {
     ::close(m_descriptor);
 }
 
+// The silence restarts after the turn: a turn may itself outlast it, and what counts is the time
+// since the last byte.
 void PipeTransfer::ready() {
-    m_silence.start(m_limits.silence);
-    if (transfer(m_descriptor))
+    const Turn turn = transfer(m_descriptor);
+    if (m_finished)
+        return;
+    if (turn == Turn::Done)
         finish(true);
+    else if (turn == Turn::Moved)
+        m_silence.start(m_limits.silence);
 }
 
 void PipeTransfer::finish(bool complete) {
@@ -55,8 +61,9 @@ PipeReader::PipeReader(int descriptor, const PipeLimits& limits, QObject* parent
     : PipeTransfer(descriptor, Direction::In, limits, parent) {
 }
 
-bool PipeReader::transfer(int descriptor) {
-    for (;;) {
+PipeTransfer::Turn PipeReader::transfer(int descriptor) {
+    Turn turn = Turn::Idle;
+    for (qsizetype moved = 0; moved < turnBytes;) {
         const qsizetype before = m_bytes.size();
         // Doubling keeps a large text from being moved in memory at every chunk.
         if (m_bytes.capacity() < before + chunkBytes)
@@ -65,22 +72,24 @@ bool PipeReader::transfer(int descriptor) {
         const ssize_t got = ::read(descriptor, m_bytes.data() + before, chunkBytes);
         m_bytes.resize(before + std::max<ssize_t>(got, 0));
         if (got == 0)
-            return true;
+            return Turn::Done;
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            if (errno == EAGAIN)
-                return false;
-            finish(false);
-            return false;
+            if (errno != EAGAIN)
+                finish(false);
+            return turn;
         }
         if (m_bytes.size() > limits().maximumBytes) {
             m_tooLarge = true;
             m_bytes.clear();
             finish(false);
-            return false;
+            return turn;
         }
+        moved += got;
+        turn = Turn::Moved;
     }
+    return turn;
 }
 
 PipeWriter::PipeWriter(int descriptor, QByteArray bytes, const PipeLimits& limits, QObject* parent)
@@ -88,19 +97,23 @@ PipeWriter::PipeWriter(int descriptor, QByteArray bytes, const PipeLimits& limit
     , m_bytes(std::move(bytes)) {
 }
 
-bool PipeWriter::transfer(int descriptor) {
-    while (m_written < m_bytes.size()) {
-        const ssize_t put = ::write(descriptor, m_bytes.constData() + m_written,
-                                    std::min(chunkBytes, m_bytes.size() - m_written));
+PipeTransfer::Turn PipeWriter::transfer(int descriptor) {
+    const qsizetype turnEnd = std::min(m_written + turnBytes, m_bytes.size());
+    const qsizetype turnStart = m_written;
+    while (m_written < turnEnd) {
+        const ssize_t put =
+            ::write(descriptor, m_bytes.constData() + m_written, std::min(chunkBytes, turnEnd - m_written));
         if (put < 0) {
             if (errno == EINTR)
                 continue;
             // EPIPE: the reader went away; nothing more to do for it.
             if (errno != EAGAIN)
                 finish(false);
-            return false;
+            break;
         }
         m_written += put;
     }
-    return true;
+    if (m_written == m_bytes.size())
+        return Turn::Done;
+    return m_written > turnStart ? Turn::Moved : Turn::Idle;
 }

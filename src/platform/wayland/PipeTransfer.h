@@ -18,8 +18,9 @@ struct PipeLimits {
 };
 
 // One transfer through a pipe on the main thread, driven by its descriptor's readiness: it never
-// waits on the program at the other end, and gives up when that program is silent too long or
-// the whole transfer takes too long. Owns and closes the descriptor.
+// waits on the program at the other end, moves a few MiB at most per turn of the event loop, and
+// gives up when that program is silent too long (counted from the last byte moved) or the whole
+// transfer takes too long. Owns and closes the descriptor.
 class PipeTransfer : public QObject {
     Q_OBJECT
 public:
@@ -31,9 +32,14 @@ Q_SIGNALS:
 
 protected:
     enum class Direction { In, Out };
+    // What one turn moved: nothing, some bytes, or the last of them.
+    enum class Turn { Idle, Moved, Done };
+    // The most bytes one turn moves, so that other events are handled between turns.
+    static constexpr qsizetype turnBytes = qsizetype(4) << 20;
+
     PipeTransfer(int descriptor, Direction direction, const PipeLimits& limits, QObject* parent);
-    // Moves what the descriptor allows now; returns whether the transfer is over.
-    virtual bool transfer(int descriptor) = 0;
+    // Moves what the descriptor allows now, up to turnBytes.
+    virtual Turn transfer(int descriptor) = 0;
     void finish(bool complete);
     const PipeLimits& limits() const { return m_limits; }
 
@@ -59,7 +65,7 @@ public:
     bool isTooLarge() const { return m_tooLarge; }
 
 private:
-    bool transfer(int descriptor) override;
+    Turn transfer(int descriptor) override;
 
     QByteArray m_bytes;
     bool m_tooLarge = false;
@@ -72,7 +78,7 @@ public:
     PipeWriter(int descriptor, QByteArray bytes, const PipeLimits& limits, QObject* parent);
 
 private:
-    bool transfer(int descriptor) override;
+    Turn transfer(int descriptor) override;
 
     const QByteArray m_bytes;
     qsizetype m_written = 0;

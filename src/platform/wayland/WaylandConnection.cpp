@@ -28,10 +28,12 @@ const wl_callback_listener syncListener = {.done = markDone};
 
 } // namespace
 
+wl_display* WaylandConnection::connectToCompositor() {
+    return qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? nullptr : wl_display_connect(nullptr);
+}
+
 std::unique_ptr<WaylandConnection> WaylandConnection::open(std::chrono::milliseconds timeout) {
-    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return nullptr;
-    wl_display* display = wl_display_connect(nullptr);
+    wl_display* display = connectToCompositor();
     if (!display)
         return nullptr;
     std::unique_ptr<WaylandConnection> connection(new WaylandConnection(display));
@@ -40,9 +42,29 @@ std::unique_ptr<WaylandConnection> WaylandConnection::open(std::chrono::millisec
                    stderr);
         return nullptr;
     }
-    if (wl_seat* seat = static_cast<wl_seat*>(connection->bind(wl_seat_interface, 1)))
-        connection->m_seat = seat;
+    connection->bindSeat();
     return connection;
+}
+
+std::unique_ptr<WaylandConnection> WaylandConnection::openLater() {
+    wl_display* display = connectToCompositor();
+    if (!display)
+        return nullptr;
+    std::unique_ptr<WaylandConnection> connection(new WaylandConnection(display));
+    connection->m_tellsOfBreak = false;
+    static const wl_callback_listener listener = {.done = [](void* data, wl_callback* callback, quint32) {
+        wl_callback_destroy(callback);
+        auto* self = static_cast<WaylandConnection*>(data);
+        self->bindSeat();
+        Q_EMIT self->ready();
+    }};
+    wl_callback_add_listener(wl_display_sync(display), &listener, connection.get());
+    connection->flush();
+    return connection;
+}
+
+void WaylandConnection::bindSeat() {
+    m_seat = static_cast<wl_seat*>(bind(wl_seat_interface, 1));
 }
 
 WaylandConnection::WaylandConnection(wl_display* display)
@@ -87,6 +109,13 @@ void WaylandConnection::flush() {
         checkBroken();
 }
 
+void WaylandConnection::ping() {
+    if (m_broken)
+        return;
+    wl_callback_add_listener(wl_display_sync(m_display), &syncListener, nullptr);
+    flush();
+}
+
 bool WaylandConnection::roundTrip(std::chrono::milliseconds timeout) {
     bool done = false;
     wl_callback* callback = wl_display_sync(m_display);
@@ -126,8 +155,9 @@ void WaylandConnection::checkBroken() {
         return;
     m_broken = true;
     m_readable->setEnabled(false);
-    std::fprintf(stderr, "Tavrel: the connection to the Wayland compositor broke (%s)\n",
-                 std::strerror(wl_display_get_error(m_display)));
+    if (m_tellsOfBreak)
+        std::fprintf(stderr, "Tavrel: the connection to the Wayland compositor broke (%s)\n",
+                     std::strerror(wl_display_get_error(m_display)));
     Q_EMIT broken();
 }
 

@@ -20,6 +20,9 @@ public:
     // Connects to the compositor WAYLAND_DISPLAY names and learns its globals, waiting at most
     // the timeout for its answer; null when there is none or it does not answer.
     static std::unique_ptr<WaylandConnection> open(std::chrono::milliseconds timeout);
+    // Connects without waiting: ready() follows once the globals are known. Null when no
+    // compositor takes the connection. Its break goes untold: the caller knows what it means.
+    static std::unique_ptr<WaylandConnection> openLater();
     ~WaylandConnection() override;
 
     wl_display* display() const { return m_display; }
@@ -31,6 +34,10 @@ public:
     void* bind(const wl_interface& interface, quint32 maximumVersion);
     // Sends the requests made so far.
     void flush();
+    // Sends a request that needs no answer: a compositor that stopped sending to this client
+    // (its buffer overflowed) closes the connection when it reads one, instead of leaving it
+    // silent forever.
+    void ping();
     // Waits at most the timeout until the compositor has handled every request sent so far and
     // its answers are dispatched; false when it did not answer in time. For start-up and test
     // clients only: the program's main loop never waits on the compositor.
@@ -38,7 +45,10 @@ public:
     bool isBroken() const { return m_broken; }
 
 Q_SIGNALS:
-    // The compositor closed the connection or reported a protocol error; said once on stderr.
+    // The globals are known (openLater).
+    void ready();
+    // The compositor closed the connection or reported a protocol error; said once on stderr
+    // unless the connection was opened later.
     void broken();
 
 private:
@@ -49,6 +59,8 @@ private:
     };
 
     explicit WaylandConnection(wl_display* display);
+    static wl_display* connectToCompositor();
+    void bindSeat();
     void dispatchIncoming();
     void checkBroken();
     static void globalAdded(void* data, wl_registry* registry, quint32 name, const char* interface,
@@ -61,4 +73,5 @@ private:
     std::vector<Global> m_globals;
     QSocketNotifier* m_readable = nullptr;
     bool m_broken = false;
+    bool m_tellsOfBreak = true;
 };

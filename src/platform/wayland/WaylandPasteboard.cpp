@@ -1,5 +1,6 @@
 #include "platform/wayland/WaylandPasteboard.h"
 
+#include "model/UserNotice.h"
 #include "platform/wayland/WaylandConnection.h"
 
 #include "protocols/data-control-client.h"
@@ -21,6 +22,9 @@ const QList<QByteArray> textTypes{"text/plain;charset=utf-8", "UTF8_STRING", "te
 const QList<QByteArray> offeredTypes{"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT",
                                      "STRING"};
 
+constexpr std::chrono::milliseconds firstReconnectDelay{500};
+constexpr std::chrono::milliseconds longestReconnectDelay{8000};
+
 std::optional<QByteArray> textTypeOf(const QList<QByteArray>& offered) {
     for (const QByteArray& type : textTypes)
         if (offered.contains(type))
@@ -32,32 +36,82 @@ std::optional<QByteArray> textTypeOf(const QList<QByteArray>& offered) {
 
 WaylandPasteboard::WaylandPasteboard(std::shared_ptr<WaylandConnection> connection,
                                      zwlr_data_control_manager_v1* manager, const PipeLimits& limits)
-    : m_connection(std::move(connection))
-    , m_manager(manager)
-    , m_limits(limits) {
+    : m_limits(limits)
+    , m_reconnectDelay(firstReconnectDelay) {
     // A program that closes its end of a pipe before Tavrel has written all must not end Tavrel.
     std::signal(SIGPIPE, SIG_IGN);
+    connect(connection.get(), &WaylandConnection::broken, this, &WaylandPasteboard::connectionBroke);
+    attach(std::move(connection), manager);
+}
+
+WaylandPasteboard::~WaylandPasteboard() {
+    detach();
+}
+
+void WaylandPasteboard::attach(std::shared_ptr<WaylandConnection> connection,
+                               zwlr_data_control_manager_v1* manager) {
     static const zwlr_data_control_device_v1_listener listener = {
         .data_offer = offerAnnounced,
         .selection = selectionChanged,
         .finished = deviceFinished,
         .primary_selection = primaryChanged,
     };
+    m_connection = std::move(connection);
+    m_manager = manager;
     m_device = zwlr_data_control_manager_v1_get_data_device(m_manager, m_connection->seat());
     zwlr_data_control_device_v1_add_listener(m_device, &listener, this);
     m_connection->flush();
 }
 
-WaylandPasteboard::~WaylandPasteboard() {
+// Everything made on the connection goes with it; a read under way ends without a text.
+void WaylandPasteboard::detach() {
     giveUpRead();
+    dropOffer(std::exchange(m_current, nullptr));
     while (!m_offers.empty())
         dropOffer(m_offers.begin()->first);
     while (!m_sources.empty())
         dropSource(m_sources.begin()->first);
     if (m_device)
-        zwlr_data_control_device_v1_destroy(m_device);
+        zwlr_data_control_device_v1_destroy(std::exchange(m_device, nullptr));
     zwlr_data_control_manager_v1_destroy(m_manager);
     m_connection->flush();
+}
+
+// Waits a little before each try, longer after each failure: the offer that ended the
+// connection is still the clipboard until another copy replaces it, and ends every new one.
+void WaylandPasteboard::connectionBroke() {
+    giveUpRead();
+    if (!std::exchange(m_toldOfReconnecting, true))
+        UserNotice::say(
+            QStringLiteral("the Wayland compositor closed the connection Tavrel reads its clipboard "
+                           "on; Tavrel connects again and records the copies made from then on"));
+    QTimer::singleShot(m_reconnectDelay, this, &WaylandPasteboard::reconnect);
+    m_reconnectDelay = std::min(2 * m_reconnectDelay, longestReconnectDelay);
+}
+
+void WaylandPasteboard::reconnect() {
+    m_nextConnection = WaylandConnection::openLater();
+    if (!m_nextConnection) {
+        UserNotice::say(
+            QStringLiteral("the Wayland compositor takes no connection; copies are no longer recorded"));
+        return;
+    }
+    connect(m_nextConnection.get(), &WaylandConnection::ready, this, &WaylandPasteboard::reconnected);
+    connect(m_nextConnection.get(), &WaylandConnection::broken, this, &WaylandPasteboard::connectionBroke);
+}
+
+// What is on the clipboard by now was copied while Tavrel was away: it is news.
+void WaylandPasteboard::reconnected() {
+    auto* manager = static_cast<zwlr_data_control_manager_v1*>(
+        m_nextConnection->bind(zwlr_data_control_manager_v1_interface, 2));
+    if (!manager || !m_nextConnection->seat()) {
+        UserNotice::say(QStringLiteral("the Wayland compositor no longer offers its clipboard; copies are no "
+                                       "longer recorded"));
+        return;
+    }
+    detach();
+    m_toldInitialContent = true;
+    attach(std::exchange(m_nextConnection, nullptr), manager);
 }
 
 bool WaylandPasteboard::observeChanges(std::function<void()> handler) {
@@ -206,8 +260,12 @@ void WaylandPasteboard::dropSource(zwlr_data_control_source_v1* source) {
 void WaylandPasteboard::offerAnnounced(void* data, zwlr_data_control_device_v1*,
                                        zwlr_data_control_offer_v1* offer) {
     static const zwlr_data_control_offer_v1_listener listener = {.offer = typeOffered};
-    static_cast<WaylandPasteboard*>(data)->m_offers[offer];
+    auto* self = static_cast<WaylandPasteboard*>(data);
+    self->m_offers[offer];
     zwlr_data_control_offer_v1_add_listener(offer, &listener, data);
+    // An offer of thousands of types may overflow what the compositor can send: it then drops
+    // this client, but only once the client speaks again.
+    self->m_connection->ping();
 }
 
 void WaylandPasteboard::typeOffered(void* data, zwlr_data_control_offer_v1* offer, const char* type) {
@@ -221,6 +279,8 @@ void WaylandPasteboard::typeOffered(void* data, zwlr_data_control_offer_v1* offe
 void WaylandPasteboard::selectionChanged(void* data, zwlr_data_control_device_v1*,
                                          zwlr_data_control_offer_v1* offer) {
     auto* self = static_cast<WaylandPasteboard*>(data);
+    // The connection took the compositor's offer whole: it holds.
+    self->m_reconnectDelay = firstReconnectDelay;
     if (self->m_ownSource) {
         self->dropOffer(std::exchange(self->m_current, nullptr));
         self->dropOffer(offer);

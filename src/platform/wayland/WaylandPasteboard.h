@@ -17,7 +17,9 @@ struct zwlr_data_control_source_v1;
 // The compositor's clipboard through its clipboard-manager protocol (data control): every
 // change is told whichever window has focus, XWayland's included, and what Tavrel copies is
 // offered to Wayland and X applications alike. Texts move through pipes on the main thread,
-// never waiting on the other program.
+// never waiting on the other program. A compositor may drop the connection of a client it cannot
+// pass an offer to (a copy with thousands of types overflows its buffer): Tavrel then connects
+// again, and records the copies made meanwhile once the compositor lets it.
 class WaylandPasteboard : public QObject, public Pasteboard {
     Q_OBJECT
 public:
@@ -51,6 +53,11 @@ private:
                               qint32 descriptor);
     static void sourceCancelled(void* data, zwlr_data_control_source_v1* source);
 
+    void attach(std::shared_ptr<WaylandConnection> connection, zwlr_data_control_manager_v1* manager);
+    void detach();
+    void connectionBroke();
+    void reconnect();
+    void reconnected();
     void clipboardChanged(zwlr_data_control_offer_v1* offer);
     void dropSource(zwlr_data_control_source_v1* source);
     void dropOffer(zwlr_data_control_offer_v1* offer);
@@ -62,7 +69,7 @@ private:
     void giveUpRead();
 
     std::shared_ptr<WaylandConnection> m_connection;
-    zwlr_data_control_manager_v1* m_manager;
+    zwlr_data_control_manager_v1* m_manager = nullptr;
     zwlr_data_control_device_v1* m_device = nullptr;
     const PipeLimits m_limits;
     qint64 m_changeCount = 0;
@@ -80,4 +87,8 @@ private:
     quint64 m_readSerial = 0;
     TextHandler m_pendingHandler;
     PipeReader* m_reader = nullptr;
+    // The connection being made after a break, and how long the next try waits.
+    std::shared_ptr<WaylandConnection> m_nextConnection;
+    std::chrono::milliseconds m_reconnectDelay;
+    bool m_toldOfReconnecting = false;
 };

@@ -12,6 +12,8 @@
 #include "protocols/data-control-client.h"
 #include "protocols/foreign-toplevel-client.h"
 
+#include <wayland-client.h>
+
 #include <cstdio>
 
 namespace WaylandPlatform {
@@ -21,11 +23,16 @@ namespace {
 constexpr std::chrono::milliseconds startTimeout{1000};
 
 // The compositor's clipboard in place of the platform's; the platform's is returned, since its
-// paste keystroke may refer to it. Null where the compositor keeps its clipboard to itself.
+// paste keystroke may refer to it. Null where the compositor keeps its clipboard to itself. The
+// clipboard has a connection of its own: a copy the compositor cannot pass on ends it, and the
+// application in front and the keyboard must not go with it.
 std::unique_ptr<Pasteboard> takeOverClipboard(Platform& platform,
                                               const std::shared_ptr<WaylandConnection>& connection) {
-    auto* manager = static_cast<zwlr_data_control_manager_v1*>(
-        connection->bind(zwlr_data_control_manager_v1_interface, 2));
+    std::shared_ptr<WaylandConnection> own = WaylandConnection::open(startTimeout);
+    if (!own || !own->seat())
+        own = connection;
+    auto* manager =
+        static_cast<zwlr_data_control_manager_v1*>(own->bind(zwlr_data_control_manager_v1_interface, 2));
     if (!manager) {
         // With XWayland the X server still tells of copies in X applications.
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -34,7 +41,7 @@ std::unique_ptr<Pasteboard> takeOverClipboard(Platform& platform,
                        stderr);
         return nullptr;
     }
-    return std::exchange(platform.pasteboard, std::make_unique<WaylandPasteboard>(connection, manager));
+    return std::exchange(platform.pasteboard, std::make_unique<WaylandPasteboard>(own, manager));
 }
 
 // The compositor's virtual keyboard, else the desktop's RemoteDesktop portal, else the platform's
@@ -54,6 +61,15 @@ void takeOverPasteKeystroke(Platform& platform, const std::shared_ptr<WaylandCon
 }
 
 } // namespace
+
+bool isCompositorReachable() {
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return false;
+    wl_display* display = wl_display_connect(nullptr);
+    if (display)
+        wl_display_disconnect(display);
+    return display != nullptr;
+}
 
 bool takeOver(Platform& platform) {
     std::shared_ptr<WaylandConnection> connection = WaylandConnection::open(startTimeout);

@@ -8,4 +8,6 @@ namespace WaylandPlatform {
 // desktop's portal binds it; the others stay as the platform has them. Does nothing where no
 // compositor answers, and then returns false.
 bool takeOver(Platform& platform);
+// True when the compositor WAYLAND_DISPLAY names takes connections.
+bool isCompositorReachable();
 } // namespace WaylandPlatform

@@ -11,6 +11,8 @@
 
 #include <QGuiApplication>
 
+#include <xcb/xcb.h>
+
 namespace X11Platform {
 
 std::unique_ptr<Platform> create() {
@@ -34,7 +36,12 @@ std::unique_ptr<Platform> create() {
 void preferXcbUnderWayland() {
     if (X11Session::isUnderWayland() && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM") &&
         qEnvironmentVariableIsSet("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+}
+
+bool hasLostServer() {
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 && x11->connection() && xcb_connection_has_error(x11->connection()) != 0;
 }
 
 } // namespace X11Platform

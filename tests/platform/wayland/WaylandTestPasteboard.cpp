@@ -47,34 +47,42 @@ public:
 
     void copy(Answers answers) {
         static const zwlr_data_control_source_v1_listener listener = {.send = send, .cancelled = cancelled};
-        m_answers = std::move(answers);
         auto* source = zwlr_data_control_manager_v1_create_data_source(m_manager);
         zwlr_data_control_source_v1_add_listener(source, &listener, this);
-        for (const auto& [type, answer] : m_answers)
+        const Answers& offered = m_answers[source] = std::move(answers);
+        int count = 0;
+        for (const auto& [type, answer] : offered) {
             zwlr_data_control_source_v1_offer(source, type.constData());
+            // The compositor takes many types in batches: a full socket would end the connection.
+            if (++count % 1000 == 0)
+                m_connection->roundTrip(std::chrono::seconds(5));
+        }
         zwlr_data_control_device_v1_set_selection(m_device, source);
         m_connection->flush();
     }
 
 private:
-    static void send(void* data, zwlr_data_control_source_v1*, const char* type, int32_t descriptor) {
+    // A copy answers for itself, also when a later one has been made meanwhile.
+    static void send(void* data, zwlr_data_control_source_v1* source, const char* type, int32_t descriptor) {
         auto* self = static_cast<OtherProgram*>(data);
-        const auto found = self->m_answers.find(type);
-        if (found == self->m_answers.end() || !found->second) {
+        const Answers& answers = self->m_answers[source];
+        const auto found = answers.find(type);
+        if (found == answers.end() || !found->second) {
             self->m_silent.push_back(descriptor);
             return;
         }
         // Written as Tavrel reads, on the same thread: it deletes itself when done.
         new PipeWriter(descriptor, *found->second, PipeLimits{}, nullptr);
     }
-    static void cancelled(void*, zwlr_data_control_source_v1* source) {
+    static void cancelled(void* data, zwlr_data_control_source_v1* source) {
+        static_cast<OtherProgram*>(data)->m_answers.erase(source);
         zwlr_data_control_source_v1_destroy(source);
     }
 
     std::shared_ptr<WaylandConnection> m_connection;
     zwlr_data_control_manager_v1* m_manager = nullptr;
     zwlr_data_control_device_v1* m_device = nullptr;
-    Answers m_answers;
+    std::map<zwlr_data_control_source_v1*, Answers> m_answers;
     std::vector<int> m_silent;
 };
 
@@ -95,6 +103,7 @@ private Q_SLOTS:
     void tavrelsOwnCopyIsNoNewsAndPastesEverywhere();
     void aCopyReplacedWhileBeingReadGivesNoText();
     void aTooLargeTextIsRefusedWithALine();
+    void copiesAfterAnOfferOfManyTypesAreRecorded();
 
 private:
     WaylandPasteboard& makePasteboard(const PipeLimits& limits = {});
@@ -128,11 +137,15 @@ void WaylandTestPasteboard::cleanup() {
     m_pasteboard.reset();
 }
 
+// On a connection of its own, as Tavrel has it: a case that ends it leaves the others theirs.
 WaylandPasteboard& WaylandTestPasteboard::makePasteboard(const PipeLimits& limits) {
-    m_pasteboard = std::make_unique<WaylandPasteboard>(m_connection, dataControl(*m_connection), limits);
+    std::shared_ptr<WaylandConnection> connection = WaylandConnection::open(std::chrono::seconds(5));
+    if (!connection)
+        connection = m_connection;
+    m_pasteboard = std::make_unique<WaylandPasteboard>(connection, dataControl(*connection), limits);
     m_pasteboard->observeChanges([this] { ++m_changes; });
     // The content there is when the device is made arrives first.
-    m_connection->roundTrip(std::chrono::seconds(5));
+    connection->roundTrip(std::chrono::seconds(5));
     return *m_pasteboard;
 }
 
@@ -232,6 +245,28 @@ void WaylandTestPasteboard::aTooLargeTextIsRefusedWithALine() {
     QCOMPARE(read(), std::optional<QString>());
     QCOMPARE(stderrCapture.lines(),
              QStringList({"Tavrel: a copied text of more than 1 MiB was not recorded"}));
+}
+
+// The compositor drops a client it cannot pass an offer of so many types to: Tavrel connects
+// again and records the next copy, and says once why copies may have been missed.
+void WaylandTestPasteboard::copiesAfterAnOfferOfManyTypesAreRecorded() {
+    StderrCapture stderrCapture;
+    makePasteboard();
+    OtherProgram::Answers many{{"text/plain;charset=utf-8", "many"}};
+    for (int type = 0; type < 10000; ++type)
+        many.emplace("application/x-tavrel-test-" + QByteArray::number(type), std::nullopt);
+    OtherProgram flooding;
+    QVERIFY(flooding.isReady());
+    flooding.copy(many);
+    QVERIFY(copy(QStringLiteral("after many")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_changes >= 1, 30000);
+    QCOMPARE(read(), QStringLiteral("after many"));
+    // The other program of the cases before lost its connection to the same offer.
+    m_other = std::make_unique<OtherProgram>();
+    QCOMPARE(stderrCapture.lines().count(
+                 "Tavrel: the Wayland compositor closed the connection Tavrel reads its clipboard on; "
+                 "Tavrel connects again and records the copies made from then on"),
+             1);
 }
 
 QTEST_MAIN(WaylandTestPasteboard)

@@ -76,9 +76,9 @@ void X11TestPlatform::prefersXcbUnderWayland_data() {
     QTest::addColumn<QByteArray>("display");
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("wayland session") << QByteArray("wayland") << QByteArray() << QByteArray()
-                                     << QByteArray(":0") << QByteArray("xcb");
-    QTest::newRow("wayland display only")
-        << QByteArray() << QByteArray("wayland-0") << QByteArray() << QByteArray(":0") << QByteArray("xcb");
+                                     << QByteArray(":0") << QByteArray("xcb;wayland");
+    QTest::newRow("wayland display only") << QByteArray() << QByteArray("wayland-0") << QByteArray()
+                                          << QByteArray(":0") << QByteArray("xcb;wayland");
     QTest::newRow("user's choice kept") << QByteArray("wayland") << QByteArray("wayland-0")
                                         << QByteArray("wayland") << QByteArray(":0") << QByteArray("wayland");
     QTest::newRow("no X display") << QByteArray("wayland") << QByteArray("wayland-0") << QByteArray()
