@@ -1,5 +1,6 @@
 #include "platform/wayland/WaylandPasteboard.h"
 
+#include "platform/wayland/DataControl.h"
 #include "platform/wayland/WaylandConnection.h"
 
 #include "protocols/data-control-client.h"
@@ -89,8 +90,7 @@ void WaylandPasteboard::setString(const QString& text) {
 }
 
 void WaylandPasteboard::setPrimaryString(const QString& text) {
-    if (!m_device || zwlr_data_control_device_v1_get_version(m_device) <
-                         ZWLR_DATA_CONTROL_DEVICE_V1_SET_PRIMARY_SELECTION_SINCE_VERSION)
+    if (!m_device || !DataControl::hasPrimarySelection(m_manager))
         return;
     zwlr_data_control_device_v1_set_primary_selection(m_device, offerText(text));
     m_connection->flush();

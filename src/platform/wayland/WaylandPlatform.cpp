@@ -1,5 +1,6 @@
 #include "platform/wayland/WaylandPlatform.h"
 
+#include "platform/wayland/DataControl.h"
 #include "platform/wayland/PortalHotKeyService.h"
 #include "platform/wayland/PortalPasteKeystroke.h"
 #include "platform/wayland/WaylandAccessibility.h"
@@ -9,7 +10,6 @@
 #include "platform/wayland/WaylandVirtualKeyboard.h"
 #include "platform/wayland/WaylandWorkspace.h"
 
-#include "protocols/data-control-client.h"
 #include "protocols/foreign-toplevel-client.h"
 
 #include <cstdio>
@@ -24,8 +24,7 @@ constexpr std::chrono::milliseconds startTimeout{1000};
 // paste keystroke may refer to it. Null where the compositor keeps its clipboard to itself.
 std::unique_ptr<Pasteboard> takeOverClipboard(Platform& platform,
                                               const std::shared_ptr<WaylandConnection>& connection) {
-    auto* manager = static_cast<zwlr_data_control_manager_v1*>(
-        connection->bind(zwlr_data_control_manager_v1_interface, 2));
+    zwlr_data_control_manager_v1* manager = DataControl::bind(*connection);
     if (!manager) {
         // With XWayland the X server still tells of copies in X applications.
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
