@@ -47,34 +47,37 @@ public:
 
     void copy(Answers answers) {
         static const zwlr_data_control_source_v1_listener listener = {.send = send, .cancelled = cancelled};
-        m_answers = std::move(answers);
         auto* source = zwlr_data_control_manager_v1_create_data_source(m_manager);
         zwlr_data_control_source_v1_add_listener(source, &listener, this);
-        for (const auto& [type, answer] : m_answers)
+        for (const auto& [type, answer] : answers)
             zwlr_data_control_source_v1_offer(source, type.constData());
+        m_answers[source] = std::move(answers);
         zwlr_data_control_device_v1_set_selection(m_device, source);
         m_connection->flush();
     }
 
 private:
-    static void send(void* data, zwlr_data_control_source_v1*, const char* type, int32_t descriptor) {
+    // Each copy answers with its own content, also when asked after a later copy was made.
+    static void send(void* data, zwlr_data_control_source_v1* source, const char* type, int32_t descriptor) {
         auto* self = static_cast<OtherProgram*>(data);
-        const auto found = self->m_answers.find(type);
-        if (found == self->m_answers.end() || !found->second) {
+        const Answers& answers = self->m_answers[source];
+        const auto found = answers.find(type);
+        if (found == answers.end() || !found->second) {
             self->m_silent.push_back(descriptor);
             return;
         }
         // Written as Tavrel reads, on the same thread: it deletes itself when done.
         new PipeWriter(descriptor, *found->second, PipeLimits{}, nullptr);
     }
-    static void cancelled(void*, zwlr_data_control_source_v1* source) {
+    static void cancelled(void* data, zwlr_data_control_source_v1* source) {
+        static_cast<OtherProgram*>(data)->m_answers.erase(source);
         zwlr_data_control_source_v1_destroy(source);
     }
 
     std::shared_ptr<WaylandConnection> m_connection;
     zwlr_data_control_manager_v1* m_manager = nullptr;
     zwlr_data_control_device_v1* m_device = nullptr;
-    Answers m_answers;
+    std::map<zwlr_data_control_source_v1*, Answers> m_answers;
     std::vector<int> m_silent;
 };
 
