@@ -117,7 +117,7 @@ void WaylandPasteboard::readText() {
     const quint64 serial = m_readSerial;
     auto readPlainText = [this, serial, type] {
         const bool started = receive(*type, [this, serial](std::optional<QByteArray> bytes) {
-            deliverLater(serial, bytes ? std::optional(QString::fromUtf8(*bytes)) : std::nullopt);
+            deliverVetted(serial, bytes ? std::optional(QString::fromUtf8(*bytes)) : std::nullopt);
         });
         if (!started)
             deliverLater(serial, std::nullopt);
@@ -168,8 +168,20 @@ void WaylandPasteboard::deliverLater(quint64 serial, std::optional<QString> text
     });
 }
 
+void WaylandPasteboard::deliverVetted(quint64 serial, std::optional<QString> text) {
+    if (!m_bridged || !text) {
+        deliverLater(serial, std::move(text));
+        return;
+    }
+    m_bridged->vet(*text, [this, serial, text](bool mayRecord) {
+        deliverLater(serial, mayRecord ? text : std::nullopt);
+    });
+}
+
 // The running read, if any, ends without a text.
 void WaylandPasteboard::giveUpRead() {
+    if (m_bridged)
+        m_bridged->cancel();
     if (m_reader) {
         PipeReader* reader = std::exchange(m_reader, nullptr);
         reader->disconnect(this);

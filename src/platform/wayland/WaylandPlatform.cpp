@@ -23,7 +23,8 @@ constexpr std::chrono::milliseconds startTimeout{1000};
 // The compositor's clipboard in place of the platform's; the platform's is returned, since its
 // paste keystroke may refer to it. Null where the compositor keeps its clipboard to itself.
 std::unique_ptr<Pasteboard> takeOverClipboard(Platform& platform,
-                                              const std::shared_ptr<WaylandConnection>& connection) {
+                                              const std::shared_ptr<WaylandConnection>& connection,
+                                              std::unique_ptr<BridgedClipboard> xwaylandClipboard) {
     zwlr_data_control_manager_v1* manager = DataControl::bind(*connection);
     if (!manager) {
         // With XWayland the X server still tells of copies in X applications.
@@ -33,7 +34,10 @@ std::unique_ptr<Pasteboard> takeOverClipboard(Platform& platform,
                        stderr);
         return nullptr;
     }
-    return std::exchange(platform.pasteboard, std::make_unique<WaylandPasteboard>(connection, manager));
+    auto pasteboard = std::make_unique<WaylandPasteboard>(connection, manager);
+    if (xwaylandClipboard)
+        pasteboard->vetBridgedCopies(std::move(xwaylandClipboard));
+    return std::exchange(platform.pasteboard, std::move(pasteboard));
 }
 
 // The compositor's virtual keyboard, else the desktop's RemoteDesktop portal, else the platform's
@@ -54,13 +58,14 @@ void takeOverPasteKeystroke(Platform& platform, const std::shared_ptr<WaylandCon
 
 } // namespace
 
-bool takeOver(Platform& platform) {
+bool takeOver(Platform& platform, std::unique_ptr<BridgedClipboard> xwaylandClipboard) {
     std::shared_ptr<WaylandConnection> connection = WaylandConnection::open(startTimeout);
     if (!connection || !connection->seat())
         return false;
     if (connection->hasGlobal(zwlr_foreign_toplevel_manager_v1_interface.name))
         platform.workspace = std::make_unique<WaylandWorkspace>(connection, std::move(platform.workspace));
-    std::unique_ptr<Pasteboard> replacedPasteboard = takeOverClipboard(platform, connection);
+    std::unique_ptr<Pasteboard> replacedPasteboard =
+        takeOverClipboard(platform, connection, std::move(xwaylandClipboard));
     const QDBusConnection bus = QDBusConnection::sessionBus();
     takeOverPasteKeystroke(platform, connection, std::move(replacedPasteboard), bus);
     platform.hotKeys = std::make_unique<PortalHotKeyService>(std::move(platform.hotKeys), bus);
