@@ -60,6 +60,7 @@ public:
     // The latest change of owner since the reader started, as the X server has told it by now;
     // no value when there was none or the server cannot be asked.
     std::optional<Ownership> latestChange();
+    XcbPrivateConnection& connection() const { return m_connection; }
     // Returns once the wake-up descriptor is written, noting changes of owner meanwhile.
     void waitForWake();
 

@@ -1,6 +1,29 @@
 #include "platform/x11/XWaylandClipboard.h"
 
+#include <cstring>
 #include <utility>
+
+namespace {
+
+// Whether the window belongs to the window manager's client: under XWayland that is the
+// compositor, whose bridge owns the X clipboard while a Wayland program's copy is on it.
+bool isWindowManagers(const XcbPrivateConnection& connection, xcb_window_t window) {
+    xcb_connection_t* client = connection.connection();
+    constexpr char name[] = "_NET_SUPPORTING_WM_CHECK";
+    const XcbPtr<xcb_intern_atom_reply_t> atom{
+        xcb_intern_atom_reply(client, xcb_intern_atom(client, 1, std::strlen(name), name), nullptr)};
+    if (!atom || atom->atom == XCB_ATOM_NONE)
+        return false;
+    const XcbPtr<xcb_get_property_reply_t> property{xcb_get_property_reply(
+        client, xcb_get_property(client, 0, connection.root(), atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr)};
+    if (!property || xcb_get_property_value_length(property.get()) < 4)
+        return false;
+    const xcb_window_t manager = *static_cast<const xcb_window_t*>(xcb_get_property_value(property.get()));
+    const uint32_t clientBits = ~xcb_get_setup(client)->resource_id_mask;
+    return manager != XCB_NONE && (manager & clientBits) == (window & clientBits);
+}
+
+} // namespace
 
 XWaylandClipboard::XWaylandClipboard(const SelectionReader::Limits& limits)
     : m_readThread(std::make_unique<SelectionReadThread>(
@@ -28,12 +51,13 @@ void XWaylandClipboard::cancel() {
     m_readThread->cancel();
 }
 
-// An owner already matched, or none since the start, did not make this copy: the compositor's
-// offer is then all there is to the copy. A Wayland copy that the bridge passed to X is read
-// back through the bridge and matches too.
+// No owner since the start, the bridge (which sway does not let X applications read while a
+// Wayland window has the focus), or an owner already matched did not make this copy: the
+// compositor's offer is then all there is to it.
 std::optional<QString> XWaylandClipboard::vetOnReadingThread(SelectionReader& reader, const QString& text) {
     const std::optional<SelectionReader::Ownership> latest = reader.latestChange();
-    if (!latest || latest->owner == XCB_NONE || latest == m_matched)
+    if (!latest || latest->owner == XCB_NONE || latest == m_matched ||
+        isWindowManagers(reader.connection(), latest->owner))
         return text;
     const std::optional<SelectionReader::Content> content = reader.readClipboardContent(*latest);
     if (!content || content->text != text)

@@ -25,6 +25,7 @@ private Q_SLOTS:
     void copiesOfXApplicationsAreVettedOnTheXClipboard_data();
     void copiesOfXApplicationsAreVettedOnTheXClipboard();
     void aSecretOfAnXApplicationLeavesLaterCopiesAlone();
+    void waylandCopiesAreRecordedWhileAWaylandWindowHasTheFocus();
 
 private:
     // An X application's copy, offering the targets with their values; it runs until it loses
@@ -110,6 +111,16 @@ void WaylandTestXWaylandClipboard::aSecretOfAnXApplicationLeavesLaterCopiesAlone
     const OwnedProcess plain = copyInXApplication({"UTF8_STRING", "the next X copy"});
     QTRY_COMPARE_WITH_TIMEOUT(m_changes, 2, 15000);
     QCOMPARE(read(), QStringLiteral("the next X copy"));
+}
+
+// sway then keeps the clipboard from X applications, Tavrel's own reading thread included.
+void WaylandTestXWaylandClipboard::waylandCopiesAreRecordedWhileAWaylandWindowHasTheFocus() {
+    const auto foot = Terminal::foot(QStringLiteral("tavrel-test-foot"));
+    QVERIFY(foot->waitUntilReady());
+    QTRY_COMPARE(focusedApplicationId(), QStringLiteral("tavrel-test-foot"));
+    QVERIFY(copy(QStringLiteral("while foot has the focus")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_changes, 1, 15000);
+    QCOMPARE(read(), QStringLiteral("while foot has the focus"));
 }
 
 QTEST_MAIN(WaylandTestXWaylandClipboard)
