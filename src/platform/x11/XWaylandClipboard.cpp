@@ -23,6 +23,13 @@ bool isWindowManagers(const XcbPrivateConnection& connection, xcb_window_t windo
     return manager != XCB_NONE && (manager & clientBits) == (window & clientBits);
 }
 
+// Tavrel's Wayland side drops a byte-order mark at the start of a text, which its X side keeps.
+bool isSameText(QStringView fromX, QStringView fromWayland) {
+    if (fromX.startsWith(QChar::ByteOrderMark))
+        fromX = fromX.sliced(1);
+    return fromX == fromWayland;
+}
+
 } // namespace
 
 XWaylandClipboard::XWaylandClipboard(const SelectionReader::Limits& limits)
@@ -60,7 +67,7 @@ std::optional<QString> XWaylandClipboard::vetOnReadingThread(SelectionReader& re
         isWindowManagers(reader.connection(), latest->owner))
         return text;
     const std::optional<SelectionReader::Content> content = reader.readClipboardContent(*latest);
-    if (!content || content->text != text)
+    if (!content || !isSameText(content->text, text))
         return std::nullopt;
     m_matched = latest;
     return content->secret ? std::nullopt : std::optional(text);

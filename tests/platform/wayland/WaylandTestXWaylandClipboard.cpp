@@ -88,6 +88,10 @@ void WaylandTestXWaylandClipboard::copiesOfXApplicationsAreVettedOnTheXClipboard
         << std::optional<QString>(QStringLiteral("not a password"));
     QTest::newRow("no hint") << QStringList{"UTF8_STRING", "Grüße aus X ✓"}
                              << std::optional<QString>(QStringLiteral("Grüße aus X ✓"));
+    // Read without the mark on the Wayland side, with it on the X side: the same copy all the same.
+    QTest::newRow("a byte-order mark first")
+        << QStringList{"UTF8_STRING", QString(QChar::ByteOrderMark) + QStringLiteral("marked")}
+        << std::optional<QString>(QStringLiteral("marked"));
 }
 
 // A Wayland program's copy after it is recorded, whether or not the X application still owns the
