@@ -11,8 +11,9 @@
 
 // XWayland's X clipboard, asked on a thread and a connection of its own whether a copy on the
 // compositor's clipboard came from an X application and is marked secret there. A copy counts as
-// the X owner's when the X clipboard changed owner since the last copy vetted and that owner
-// offers the same text; the owner's hint is then read in the same transaction as its text.
+// the X owner's when the X clipboard changed owner since the last copy matched, the owner is not
+// the compositor's bridge, and it offers the same text; its hint is read in the same transaction
+// as its text. An X owner that offers another text is not this copy's: the copy is not recorded.
 class XWaylandClipboard : public BridgedClipboard {
 public:
     explicit XWaylandClipboard(const SelectionReader::Limits& limits = {});
