@@ -34,7 +34,12 @@ std::unique_ptr<Platform> create() {
         platform = GenericPlatform::create();
     bool hasWayland = false;
 #ifdef TAVREL_HAVE_WAYLAND
-    hasWayland = WaylandPlatform::takeOver(*platform);
+    std::unique_ptr<BridgedClipboard> xwaylandClipboard;
+#ifdef TAVREL_HAVE_X11
+    if (hasX)
+        xwaylandClipboard = X11Platform::bridgedClipboard();
+#endif
+    hasWayland = WaylandPlatform::takeOver(*platform, std::move(xwaylandClipboard));
 #endif
     if (!hasX && !hasWayland)
         std::fputs(

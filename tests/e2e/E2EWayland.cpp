@@ -40,6 +40,8 @@ const QString sentinel = QStringLiteral("#END");
 struct Programs {
     QString tavrel;
     QString peer;
+    // An X client whose copies carry what the test asks, the secret hint included.
+    QString xPeer;
 };
 
 // Who makes a copy: a Wayland client (wl-copy) or an X client under XWayland (xclip).
@@ -81,6 +83,7 @@ private Q_SLOTS:
     void secretCopyIsNotRecorded();
     void pasteFromPopupArrivesOnceInFoot();
     void copiesOfXClientsAreRecorded();
+    void secretCopyOfAnXClientIsNotRecorded();
     void startsAndRecordsWithoutXWayland();
     void recordsCopiesAfterAnOfferOfManyTypes();
     // Last: XWayland may take a while to come back for the cases after it.
@@ -340,6 +343,30 @@ void E2EWayland::copiesOfXClientsAreRecorded() {
     QCOMPARE(m_user->history(), QStringList({"and another", "from an X client", *listening}));
 }
 
+// sway passes the X client's copy on without its secret hint: Tavrel asks the X client for it
+// (no one else does) and records nothing; the X client's next copy is recorded.
+void E2EWayland::secretCopyOfAnXClientIsNotRecorded() {
+    if (!hasXWayland())
+        QSKIP("the session has no XWayland");
+    const std::optional<SwayTree::Window> xterm = startFocusedWindow(QStringLiteral("xterm"), {"-e", "cat"});
+    QVERIFY2(xterm, "xterm did not come up focused");
+    const std::optional<QString> listening = startTavrel(Copier::x);
+    QVERIFY(listening);
+    QProcess* secret = m_desktop->start(
+        m_programs.xPeer,
+        {"offer", "UTF8_STRING", "correct horse battery staple", "x-kde-passwordManagerHint", "secret"},
+        environment());
+    QVERIFY2(secret, "the X client could not copy the secret");
+    QVERIFY2(QTest::qWaitFor(
+                 [secret] {
+                     return secret->peek(secret->bytesAvailable()).contains("gave x-kde-passwordManagerHint");
+                 },
+                 recordTimeoutMilliseconds),
+             "Tavrel did not ask the X client for the secret hint");
+    QVERIFY(copyAndWaitUntilRecorded(Copier::x, QStringLiteral("After the X secret")));
+    QCOMPARE(m_user->history(), QStringList({"After the X secret", *listening}));
+}
+
 // Without XWayland Qt must use its Wayland platform: Tavrel neither aborts for want of an X
 // server nor misses the compositor's clipboard.
 void E2EWayland::startsAndRecordsWithoutXWayland() {
@@ -392,9 +419,11 @@ int main(int argc, char* argv[]) {
     Programs programs;
     const QStringList testArguments =
         Desktop::takeOptions(QCoreApplication::arguments(), {{QStringLiteral("--tavrel"), &programs.tavrel},
-                                                             {QStringLiteral("--peer"), &programs.peer}});
-    if (programs.tavrel.isEmpty() || programs.peer.isEmpty()) {
-        std::fputs("usage: E2EWayland --tavrel PROGRAM --peer PROGRAM [QTest options]\n", stderr);
+                                                             {QStringLiteral("--peer"), &programs.peer},
+                                                             {QStringLiteral("--x-peer"), &programs.xPeer}});
+    if (programs.tavrel.isEmpty() || programs.peer.isEmpty() || programs.xPeer.isEmpty()) {
+        std::fputs("usage: E2EWayland --tavrel PROGRAM --peer PROGRAM --x-peer PROGRAM [QTest options]\n",
+                   stderr);
         return 2;
     }
     E2EWayland test(programs);

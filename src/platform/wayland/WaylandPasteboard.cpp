@@ -1,6 +1,7 @@
 #include "platform/wayland/WaylandPasteboard.h"
 
 #include "model/UserNotice.h"
+#include "platform/wayland/DataControl.h"
 #include "platform/wayland/WaylandConnection.h"
 
 #include "protocols/data-control-client.h"
@@ -102,8 +103,7 @@ void WaylandPasteboard::reconnect() {
 
 // What is on the clipboard by now was copied while Tavrel was away: it is news.
 void WaylandPasteboard::reconnected() {
-    auto* manager = static_cast<zwlr_data_control_manager_v1*>(
-        m_nextConnection->bind(zwlr_data_control_manager_v1_interface, 2));
+    zwlr_data_control_manager_v1* manager = DataControl::bind(*m_nextConnection);
     if (!manager || !m_nextConnection->seat()) {
         UserNotice::say(QStringLiteral("the Wayland compositor no longer offers its clipboard; copies are no "
                                        "longer recorded"));
@@ -143,8 +143,7 @@ void WaylandPasteboard::setString(const QString& text) {
 }
 
 void WaylandPasteboard::setPrimaryString(const QString& text) {
-    if (!m_device || zwlr_data_control_device_v1_get_version(m_device) <
-                         ZWLR_DATA_CONTROL_DEVICE_V1_SET_PRIMARY_SELECTION_SINCE_VERSION)
+    if (!m_device || !DataControl::hasPrimarySelection(m_manager))
         return;
     zwlr_data_control_device_v1_set_primary_selection(m_device, offerText(text));
     m_connection->flush();
@@ -171,7 +170,7 @@ void WaylandPasteboard::readText() {
     const quint64 serial = m_readSerial;
     auto readPlainText = [this, serial, type] {
         const bool started = receive(*type, [this, serial](std::optional<QByteArray> bytes) {
-            deliverLater(serial, bytes ? std::optional(QString::fromUtf8(*bytes)) : std::nullopt);
+            deliverVetted(serial, bytes ? std::optional(QString::fromUtf8(*bytes)) : std::nullopt);
         });
         if (!started)
             deliverLater(serial, std::nullopt);
@@ -222,8 +221,20 @@ void WaylandPasteboard::deliverLater(quint64 serial, std::optional<QString> text
     });
 }
 
+void WaylandPasteboard::deliverVetted(quint64 serial, std::optional<QString> text) {
+    if (!m_bridged || !text) {
+        deliverLater(serial, std::move(text));
+        return;
+    }
+    m_bridged->vet(*text, [this, serial, text](bool mayRecord) {
+        deliverLater(serial, mayRecord ? text : std::nullopt);
+    });
+}
+
 // The running read, if any, ends without a text.
 void WaylandPasteboard::giveUpRead() {
+    if (m_bridged)
+        m_bridged->cancel();
     if (m_reader) {
         PipeReader* reader = std::exchange(m_reader, nullptr);
         reader->disconnect(this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/BridgedClipboard.h"
 #include "platform/Pasteboard.h"
 #include "platform/wayland/PipeTransfer.h"
 
@@ -40,6 +41,8 @@ public:
     std::optional<QString> ownText() const { return m_ownSource ? std::optional(m_ownText) : std::nullopt; }
     // Puts the text on the primary selection too, where the compositor has one.
     void setPrimaryString(const QString& text);
+    // Asks the bridged clipboard about every copy read before its text is handed on.
+    void vetBridgedCopies(std::unique_ptr<BridgedClipboard> bridged) { m_bridged = std::move(bridged); }
 
 private:
     struct Read;
@@ -66,6 +69,7 @@ private:
     bool receive(const QByteArray& type, const std::function<void(std::optional<QByteArray>)>& done);
     void readText();
     void deliverLater(quint64 serial, std::optional<QString> text);
+    void deliverVetted(quint64 serial, std::optional<QString> text);
     void giveUpRead();
 
     std::shared_ptr<WaylandConnection> m_connection;
@@ -91,4 +95,5 @@ private:
     std::shared_ptr<WaylandConnection> m_nextConnection;
     std::chrono::milliseconds m_reconnectDelay;
     bool m_toldOfReconnecting = false;
+    std::unique_ptr<BridgedClipboard> m_bridged;
 };

@@ -1,5 +1,6 @@
 #include "platform/wayland/WaylandPlatform.h"
 
+#include "platform/wayland/DataControl.h"
 #include "platform/wayland/PortalHotKeyService.h"
 #include "platform/wayland/PortalPasteKeystroke.h"
 #include "platform/wayland/WaylandAccessibility.h"
@@ -9,7 +10,6 @@
 #include "platform/wayland/WaylandVirtualKeyboard.h"
 #include "platform/wayland/WaylandWorkspace.h"
 
-#include "protocols/data-control-client.h"
 #include "protocols/foreign-toplevel-client.h"
 
 #include <wayland-client.h>
@@ -27,12 +27,12 @@ constexpr std::chrono::milliseconds startTimeout{1000};
 // clipboard has a connection of its own: a copy the compositor cannot pass on ends it, and the
 // application in front and the keyboard must not go with it.
 std::unique_ptr<Pasteboard> takeOverClipboard(Platform& platform,
-                                              const std::shared_ptr<WaylandConnection>& connection) {
+                                              const std::shared_ptr<WaylandConnection>& connection,
+                                              std::unique_ptr<BridgedClipboard> xwaylandClipboard) {
     std::shared_ptr<WaylandConnection> own = WaylandConnection::open(startTimeout);
     if (!own || !own->seat())
         own = connection;
-    auto* manager =
-        static_cast<zwlr_data_control_manager_v1*>(own->bind(zwlr_data_control_manager_v1_interface, 2));
+    zwlr_data_control_manager_v1* manager = DataControl::bind(*own);
     if (!manager) {
         // With XWayland the X server still tells of copies in X applications.
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -41,7 +41,10 @@ std::unique_ptr<Pasteboard> takeOverClipboard(Platform& platform,
                        stderr);
         return nullptr;
     }
-    return std::exchange(platform.pasteboard, std::make_unique<WaylandPasteboard>(own, manager));
+    auto pasteboard = std::make_unique<WaylandPasteboard>(own, manager);
+    if (xwaylandClipboard)
+        pasteboard->vetBridgedCopies(std::move(xwaylandClipboard));
+    return std::exchange(platform.pasteboard, std::move(pasteboard));
 }
 
 // The compositor's virtual keyboard, else the desktop's RemoteDesktop portal, else the platform's
@@ -71,13 +74,14 @@ bool isCompositorReachable() {
     return display != nullptr;
 }
 
-bool takeOver(Platform& platform) {
+bool takeOver(Platform& platform, std::unique_ptr<BridgedClipboard> xwaylandClipboard) {
     std::shared_ptr<WaylandConnection> connection = WaylandConnection::open(startTimeout);
     if (!connection || !connection->seat())
         return false;
     if (connection->hasGlobal(zwlr_foreign_toplevel_manager_v1_interface.name))
         platform.workspace = std::make_unique<WaylandWorkspace>(connection, std::move(platform.workspace));
-    std::unique_ptr<Pasteboard> replacedPasteboard = takeOverClipboard(platform, connection);
+    std::unique_ptr<Pasteboard> replacedPasteboard =
+        takeOverClipboard(platform, connection, std::move(xwaylandClipboard));
     const QDBusConnection bus = QDBusConnection::sessionBus();
     takeOverPasteKeystroke(platform, connection, std::move(replacedPasteboard), bus);
     platform.hotKeys = std::make_unique<PortalHotKeyService>(std::move(platform.hotKeys), bus);

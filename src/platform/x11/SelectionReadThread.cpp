@@ -16,7 +16,7 @@ SelectionReadThread::SelectionReadThread(ResultHandler handler, const SelectionR
         qCDebug(lcX11) << "No event descriptor for the clipboard reader; the clipboard is not read";
         return;
     }
-    m_thread = std::thread([this] { run(); });
+    m_thread = std::thread([this] { loop(); });
 }
 
 SelectionReadThread::~SelectionReadThread() {
@@ -34,13 +34,17 @@ SelectionReadThread::~SelectionReadThread() {
 }
 
 void SelectionReadThread::read(quint64 serial, const std::optional<SelectionReader::Ownership>& expected) {
+    run(serial, [expected](SelectionReader& reader) { return reader.readClipboardText(expected); });
+}
+
+void SelectionReadThread::run(quint64 serial, Job job) {
     if (!m_thread.joinable()) {
         m_handler(serial, std::nullopt);
         return;
     }
     {
         const std::lock_guard lock(m_mutex);
-        m_pending = Request{serial, expected};
+        m_pending = Request{serial, std::move(job)};
         m_stopRunning = true;
     }
     wake();
@@ -55,7 +59,7 @@ void SelectionReadThread::cancel() {
     wake();
 }
 
-void SelectionReadThread::run() {
+void SelectionReadThread::loop() {
     // The connection belongs to this thread alone: xcb would let threads share one, but then a
     // wait here could take events meant for another.
     XcbPrivateConnection connection;
@@ -74,7 +78,7 @@ void SelectionReadThread::run() {
             reader.waitForWake();
             continue;
         }
-        std::optional<QString> text = reader.readClipboardText(request->expected);
+        std::optional<QString> text = request->job(reader);
         if (!shouldStop())
             m_handler(request->serial, std::move(text));
     }

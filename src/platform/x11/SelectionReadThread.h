@@ -16,6 +16,8 @@ class SelectionReadThread {
 public:
     // Called on the reading thread with the serial of a read that was not stopped, and its text.
     using ResultHandler = std::function<void(quint64 serial, std::optional<QString> text)>;
+    // A read of another kind, run on the reading thread; its result goes to the handler.
+    using Job = std::function<std::optional<QString>(SelectionReader& reader)>;
 
     SelectionReadThread(ResultHandler handler, const SelectionReader::Limits& limits);
     // Stops the running read without waiting for its owner.
@@ -26,16 +28,18 @@ public:
     // Reads the text of the expected ownership (whoever owns the clipboard when there is none),
     // stopping the read that runs.
     void read(quint64 serial, const std::optional<SelectionReader::Ownership>& expected);
+    // Runs the job in place of a read, stopping the read that runs.
+    void run(quint64 serial, Job job);
     // Stops the running read, whose result is then not reported.
     void cancel();
 
 private:
     struct Request {
         quint64 serial;
-        std::optional<SelectionReader::Ownership> expected;
+        Job job;
     };
 
-    void run();
+    void loop();
     bool shouldStop();
     void wake();
     void clearWake();

@@ -84,6 +84,24 @@ SelectionReader::SelectionReader(XcbPrivateConnection& connection, int wakeDescr
 }
 
 std::optional<QString> SelectionReader::readClipboardText(const std::optional<Ownership>& expected) {
+    std::optional<Content> content = read(expected, false);
+    if (!content || content->secret)
+        return std::nullopt;
+    return std::move(content->text);
+}
+
+std::optional<SelectionReader::Content> SelectionReader::readClipboardContent(const Ownership& expected) {
+    return read(expected, true);
+}
+
+std::optional<SelectionReader::Ownership> SelectionReader::latestChange() {
+    if (!prepare() || !confirmOwner(std::nullopt))
+        return std::nullopt;
+    return m_lastSeen;
+}
+
+std::optional<SelectionReader::Content> SelectionReader::read(const std::optional<Ownership>& expected,
+                                                              bool textOfSecrets) {
     m_deadline = XcbPrivateConnection::Clock::now() + m_limits.deadline;
     if (!prepare())
         return std::nullopt;
@@ -95,11 +113,11 @@ std::optional<QString> SelectionReader::readClipboardText(const std::optional<Ow
     // A fresh window for every read: answers that a hung owner sends late go to a window that no
     // longer exists instead of into the next read.
     m_window = m_connection.createPropertyWindow();
-    std::optional<QString> text = readOfferedText();
+    std::optional<Content> content = readOfferedContent(textOfSecrets);
     xcb_destroy_window(connection, m_window);
     xcb_flush(connection);
     m_window = XCB_NONE;
-    return text;
+    return content;
 }
 
 void SelectionReader::waitForWake() {
@@ -165,14 +183,20 @@ SelectionReader::confirmOwner(const std::optional<Ownership>& expected) {
     return expected;
 }
 
-std::optional<QString> SelectionReader::readOfferedText() {
+std::optional<SelectionReader::Content> SelectionReader::readOfferedContent(bool textOfSecrets) {
     const std::optional<QList<xcb_atom_t>> offered = targets();
     if (!offered)
         return std::nullopt;
     const std::optional<xcb_atom_t> target = textTarget(*offered);
-    if (!target || isMarkedSecret(*offered))
+    if (!target)
         return std::nullopt;
-    return convert(*target);
+    const bool secret = isMarkedSecret(*offered);
+    if (secret && !textOfSecrets)
+        return Content{.text = {}, .secret = true};
+    std::optional<QString> text = convert(*target);
+    if (!text)
+        return std::nullopt;
+    return Content{std::move(*text), secret};
 }
 
 // The targets the owner offers; an empty list when it does not tell (older owners answer only

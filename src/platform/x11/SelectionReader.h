@@ -36,6 +36,12 @@ public:
         bool operator==(const Ownership&) const = default;
     };
 
+    // What one owner offers: its text, and whether it marked the text secret.
+    struct Content {
+        QString text;
+        bool secret = false;
+    };
+
     // True when the running read is to be given up.
     using StopCheck = std::function<bool()>;
 
@@ -48,6 +54,13 @@ public:
     // no value when the owner offers none, marks it secret, does not deliver in time, the text is
     // too large, the clipboard changes owner or the read is stopped.
     std::optional<QString> readClipboardText(const std::optional<Ownership>& expected);
+    // The text of the expected ownership and its secret mark, the text read even when marked;
+    // no value when the owner offers none or on any failure readClipboardText names.
+    std::optional<Content> readClipboardContent(const Ownership& expected);
+    // The latest change of owner since the reader started, as the X server has told it by now;
+    // no value when there was none or the server cannot be asked.
+    std::optional<Ownership> latestChange();
+    XcbPrivateConnection& connection() const { return m_connection; }
     // Returns once the wake-up descriptor is written, noting changes of owner meanwhile.
     void waitForWake();
 
@@ -57,7 +70,8 @@ private:
 
     bool prepare();
     std::optional<Ownership> confirmOwner(const std::optional<Ownership>& expected);
-    std::optional<QString> readOfferedText();
+    std::optional<Content> read(const std::optional<Ownership>& expected, bool textOfSecrets);
+    std::optional<Content> readOfferedContent(bool textOfSecrets);
     // The content for one target, read as UTF-8; no value when the owner refuses or does not answer.
     std::optional<QString> convert(xcb_atom_t target);
     std::optional<bool> requestConversion(xcb_atom_t target);

@@ -8,6 +8,7 @@
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11Session.h"
 #include "platform/x11/X11Workspace.h"
+#include "platform/x11/XWaylandClipboard.h"
 
 #include <QGuiApplication>
 
@@ -31,6 +32,12 @@ std::unique_ptr<Platform> create() {
     platform->accessibility = std::make_unique<X11Accessibility>(session);
     platform->beeper = std::make_unique<X11Beeper>(session);
     return platform;
+}
+
+std::unique_ptr<BridgedClipboard> bridgedClipboard() {
+    if (!X11Session::isUnderWayland())
+        return nullptr;
+    return std::make_unique<XWaylandClipboard>();
 }
 
 void preferXcbUnderWayland() {

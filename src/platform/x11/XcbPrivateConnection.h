@@ -28,6 +28,7 @@ public:
     // False when the X server could not be reached or the connection broke.
     bool isUsable() const;
     xcb_connection_t* connection() const { return m_connection; }
+    xcb_window_t root() const { return m_root; }
 
     // An unmapped window that reports changes of its properties; destroyed by the caller.
     xcb_window_t createPropertyWindow();

@@ -1,7 +1,8 @@
 // An X client for the tests, with the behaviours that xclip and xdotool do not offer:
 //   X11PeerClient hang                          owns CLIPBOARD and never answers; prints "asked"
 //                                               for every request
-//   X11PeerClient offer TARGET VALUE [...]      offers these targets (and TARGETS)
+//   X11PeerClient offer TARGET VALUE [...]      offers these targets (and TARGETS); prints
+//                                               "gave TARGET" for each one it hands out
 //   X11PeerClient slow-incr CHUNKS SIZE DELAY [BYTES [ANNOUNCED]]
 //                                               offers UTF8_STRING in CHUNKS chunks of SIZE
 //                                               bytes, one every DELAY milliseconds: BYTES
@@ -300,9 +301,12 @@ int main(int argc, char** argv) {
     if (mode == "watch")
         return watch(*screen);
     Offers offers;
+    std::map<xcb_atom_t, std::string> offerNames;
     if (mode == "offer") {
-        for (int i = 2; i + 1 < argc; i += 2)
+        for (int i = 2; i + 1 < argc; i += 2) {
             offers[atom(argv[i])] = argv[i + 1];
+            offerNames[atom(argv[i])] = argv[i];
+        }
     }
     const bool slow = mode == "slow-incr" && argc > 4;
     if (slow)
@@ -331,6 +335,8 @@ int main(int argc, char** argv) {
                            argc > 6 ? std::strtoul(argv[6], nullptr, 10) : uint32_t(chunks) * size);
             } else {
                 answer(connection, offers, request);
+                if (const auto name = offerNames.find(request.target); name != offerNames.end())
+                    say("gave " + name->second);
             }
         }
         std::free(event);
