@@ -69,7 +69,7 @@ void BM_ShowFlood(benchmark::State& state) {
     state.counters["live_contents"] = double(largestLive);
     state.counters["kept_MiB"] = residentMiB() - before;
 }
-BENCHMARK(BM_ShowFlood)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowFlood)->Arg(1000)->Iterations(fixedIterations(3))->Unit(benchmark::kMillisecond);
 
 } // namespace
 
