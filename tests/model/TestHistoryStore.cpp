@@ -154,6 +154,8 @@ private:
     QStringList folderEntries() const;
     std::unique_ptr<HistoryStore> openStore();
     void writeHistory(const QByteArray& content);
+    // A file of the user's outside Tavrel's folder, dotfiles/tavrel.json, readable by others.
+    void writeDotfile(const QByteArray& content);
     QByteArray readHistory() const;
     void setCapacity(int capacity) { m_defaults->setInteger(capacity, Preferences::historyCapacity.key); }
     static QStringList texts(const HistoryStore& store);
@@ -185,6 +187,14 @@ void TestHistoryStore::writeHistory(const QByteArray& content) {
     QFile file(historyFile());
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(content), content.size());
+}
+
+void TestHistoryStore::writeDotfile(const QByteArray& content) {
+    QVERIFY(QDir().mkpath(m_dir->filePath(u"dotfiles"_qs)));
+    QFile file(dotfile());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
 }
 
 QByteArray TestHistoryStore::readHistory() const {
@@ -540,11 +550,8 @@ void TestHistoryStore::linkToAHistoryKeepsWorking() {
     QFETCH(QStringList, before);
     QVERIFY(QDir().mkpath(folder()));
     QVERIFY(QDir().mkpath(m_dir->filePath(u"dotfiles"_qs)));
-    if (targetExists) {
-        QFile target(dotfile());
-        QVERIFY(target.open(QIODevice::WriteOnly));
-        QCOMPARE(target.write(content), content.size());
-    }
+    if (targetExists)
+        writeDotfile(content);
     if (!secondLinkTo.isEmpty())
         QVERIFY(makeLink(secondLinkTo, m_dir->filePath(u"dotfiles/link.json"_qs)));
     const QString link = linkTo.contains(u"%1"_qs) ? linkTo.arg(m_dir->path()) : linkTo;
@@ -574,11 +581,7 @@ void TestHistoryStore::linkToAFileOfTheUsersIsNeverReplaced_data() {
 void TestHistoryStore::linkToAFileOfTheUsersIsNeverReplaced() {
     QFETCH(QByteArray, content);
     QVERIFY(QDir().mkpath(folder()));
-    QVERIFY(QDir().mkpath(m_dir->filePath(u"dotfiles"_qs)));
-    QFile target(dotfile());
-    QVERIFY(target.open(QIODevice::WriteOnly));
-    QCOMPARE(target.write(content), content.size());
-    target.close();
+    writeDotfile(content);
     QVERIFY(makeLink(dotfile(), historyFile()));
 
     const Notices notices;
@@ -799,13 +802,7 @@ void TestHistoryStore::nameTakenAfterStartIsNeverWrittenThrough() {
     QVERIFY(QFile::remove(historyFile()));
     const QByteArray users = special == Special::linkToHistory ? QByteArray(R"([{"text":"x","createdAt":1}])")
                                                                : QByteArray("the user's notes\n");
-    QFile target(dotfile());
-    QVERIFY(QDir().mkpath(m_dir->filePath(u"dotfiles"_qs)));
-    QVERIFY(target.open(QIODevice::WriteOnly));
-    QCOMPARE(target.write(users), users.size());
-    target.close();
-    QVERIFY(
-        target.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    writeDotfile(users);
     if (special == Special::linkToFile || special == Special::linkToHistory)
         QVERIFY(makeLink(dotfile(), historyFile()));
     if (special == Special::folder)
@@ -862,11 +859,7 @@ void TestHistoryStore::keepingSaysWhyTheHistoryIsNotSaved() {
         QVERIFY(QDir().mkpath(lockFile()));
     if (obstacle == Obstacle::linkToAFileOfTheUsers) {
         QVERIFY(QDir().mkpath(folder()));
-        QVERIFY(QDir().mkpath(m_dir->filePath(u"dotfiles"_qs)));
-        QFile target(dotfile());
-        QVERIFY(target.open(QIODevice::WriteOnly));
-        target.write("user's own");
-        target.close();
+        writeDotfile("user's own");
         QVERIFY(makeLink(dotfile(), historyFile()));
     }
     QFile blocker(m_dir->filePath(u"data"_qs));
