@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks every C++ source file against .clang-format, then Tavrel's own sources against the
-# clang-tidy checks of .clang-tidy, using the compile commands of a configured build folder.
+# Checks every C++ source file against .clang-format, the includes against the layers, then
+# Tavrel's sources and tests against the clang-tidy checks of .clang-tidy, using the compile
+# commands of a configured build folder.
 # Each check prints every finding, with its file and line, and fails when there is one.
 # Usage: scripts/lint.sh [BUILD_DIR]
 set -euo pipefail
@@ -37,10 +38,9 @@ fi
 echo "== lint: layers kept"
 
 echo "== lint: clang-tidy"
-mapfile -t own < <(git ls-files 'src/*.cpp')
-run-clang-tidy -quiet -p "$build" -j "$(nproc)" "^$root/src/.*\.cpp\$" >"$build/clang-tidy.log" 2>&1 || {
-    sed 's/\x1b\[[0-9;]*m//g' "$build/clang-tidy.log" | grep -E 'warning:|error:' | sort -u >&2
-    echo "== lint: clang-tidy FAILED (whole log: $build/clang-tidy.log)" >&2
+# Only what changed since a run that passed is checked again (see scripts/tidy.py).
+if ! "$root/scripts/tidy.py" "$build" "$(nproc)"; then
+    echo "== lint: clang-tidy FAILED" >&2
     exit 1
-}
-echo "== lint: clang-tidy: ${#own[@]} files without a finding"
+fi
+echo "== lint: clang-tidy: no finding"

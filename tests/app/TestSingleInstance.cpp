@@ -141,7 +141,7 @@ pid_t startSilentClients(const QString& path, int count, int reportTo) {
     ::setrlimit(RLIMIT_NOFILE, &limit);
     for (int index = 0; index < count; ++index) {
         const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        (void)::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     }
     const char done = 1;
     [[maybe_unused]] const ssize_t written = ::write(reportTo, &done, 1);

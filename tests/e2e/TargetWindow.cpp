@@ -30,7 +30,7 @@ int main(int argc, char* argv[]) {
         std::fputs("usage: tavrel-target OUTPUT-FILE\n", stderr);
         return 2;
     }
-    const QString path = arguments.at(1);
+    const QString& path = arguments.at(1);
     writeText(path, {});
 
     QWidget window;

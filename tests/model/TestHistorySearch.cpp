@@ -139,10 +139,10 @@ void TestHistorySearch::foldingFollowsWhatTheSearchNeeds_data() {
     const qsizetype window = HistorySearch::window;
     QStringList longTexts;
     for (int index = 0; index < 8; ++index)
-        longTexts << u"needle "_s + u"x"_s.repeated(256 * 1024);
+        longTexts << u"needle "_s + u"x"_s.repeated(qsizetype(256) * 1024);
     QTest::newRow("the first key folds the start of each long text")
         << longTexts << QStringList{u"needle"_s} << QList<qsizetype>{0, 1, 2, 3, 4, 5, 6, 7}
-        << 8 * 2 * window;
+        << qsizetype(8) * 2 * window;
 
     QString longQuery;
     for (int index = 0; longQuery.size() < 3'000; ++index)

@@ -54,7 +54,7 @@ private:
 };
 
 QString TestPreferences::writeFile(const QByteArray& lines) {
-    const QString path = m_dir.filePath(QTest::currentDataTag() + u".conf"_qs);
+    QString path = m_dir.filePath(QTest::currentDataTag() + u".conf"_qs);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write("[General]\n" + lines + '\n') < 0)
         qFatal("cannot write %s", qPrintable(path));

@@ -42,11 +42,11 @@ constexpr int killRounds = 3;
 // The store's default capacity, which a fresh user has.
 constexpr qsizetype historyCapacity = 50;
 
-constexpr qint64 mebibyte = 1024 * 1024;
+constexpr qint64 mebibyte = qint64(1024) * 1024;
 constexpr qint64 bigTextSize = 100 * mebibyte;
 constexpr qint64 residentLimit = 400 * mebibyte;
 // The newest entry sits at the front of the file: its first bytes tell what was recorded last.
-constexpr qint64 fileHeadSize = 64 * 1024;
+constexpr qint64 fileHeadSize = qint64(64) * 1024;
 
 // The popup's rows: an inset, the header and a separator above rows of 34 px, with the copy button
 // left of the paste and delete buttons at the right end.

@@ -123,7 +123,7 @@ void TestHistoryRowView::untitledFollowsTheLanguage() {
 }
 
 void TestHistoryRowView::hugeTextsAreReadOnlyAsFarAsShown() {
-    const QString huge = QStringLiteral("start ") + QString(10 * 1024 * 1024, QLatin1Char('x'));
+    const QString huge = QStringLiteral("start ") + QString(qsizetype(10) * 1024 * 1024, QLatin1Char('x'));
     const QString shown = HistoryRowView::displayText(huge, QStringLiteral("Untitled"));
     QVERIFY(shown.startsWith(QStringLiteral("start x")));
     QVERIFY(shown.size() <= 400);
@@ -149,7 +149,7 @@ void TestHistoryRowView::toolTipShowsTheStoredTextAsPlainText() {
 void TestHistoryRowView::hugeToolTipsAreCutWithAnEllipsis_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("plainStart");
-    QTest::newRow("one long line") << QString(10 * 1024 * 1024, QLatin1Char('y'))
+    QTest::newRow("one long line") << QString(qsizetype(10) * 1024 * 1024, QLatin1Char('y'))
                                    << QString(1000, QLatin1Char('y'));
     QString lines;
     for (int line = 0; line < 100; ++line)

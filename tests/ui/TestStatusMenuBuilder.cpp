@@ -387,7 +387,7 @@ void TestStatusMenuBuilder::plainRowsOfferCopyPasteAndDelete() {
 void TestStatusMenuBuilder::plainRowTitlesAreShortAndLiteral() {
     auto menuContent = content(2);
     menuContent.entries[0].text = QStringLiteral("Tom & Jerry & snake_case");
-    menuContent.entries[1].text = QString(10 * 1024 * 1024, QLatin1Char('w'));
+    menuContent.entries[1].text = QString(qsizetype(10) * 1024 * 1024, QLatin1Char('w'));
     const auto menu = builder().plainMenu(menuContent);
     QCOMPARE(menu->actions().at(2)->text(), QStringLiteral("Tom && Jerry & snake__case"));
     QCOMPARE(menu->actions().at(3)->text(), QString(60, QLatin1Char('w')) + QChar(0x2026));

@@ -42,7 +42,7 @@ inline QString focusedApplicationId() {
         if (node.value(QStringLiteral("focused")).toBool())
             return node.value(QStringLiteral("app_id")).toString();
         for (const QJsonValue child : node.value(QStringLiteral("nodes")).toArray()) {
-            if (const QString found = find(child.toObject()); !found.isEmpty())
+            if (QString found = find(child.toObject()); !found.isEmpty())
                 return found;
         }
         return {};

@@ -332,7 +332,8 @@ int main(int argc, char** argv) {
                 const int chunks = std::atoi(argv[2]);
                 const int size = std::atoi(argv[3]);
                 sendSlowly(request, chunks, size, std::atoi(argv[4]), argc > 5 ? argv[5] : "x",
-                           argc > 6 ? std::strtoul(argv[6], nullptr, 10) : uint32_t(chunks) * size);
+                           argc > 6 ? uint32_t(std::strtoul(argv[6], nullptr, 10))
+                                    : uint32_t(chunks) * uint32_t(size));
             } else {
                 answer(connection, offers, request);
                 if (const auto name = offerNames.find(request.target); name != offerNames.end())

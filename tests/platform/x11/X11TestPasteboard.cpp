@@ -223,7 +223,7 @@ void X11TestPasteboard::readsForeignText_data() {
                                                       "after the mark");
     // Far above what one property holds: the owner sends it incrementally.
     QByteArray large;
-    for (int line = 0; large.size() < 6 * 1024 * 1024; ++line)
+    for (int line = 0; large.size() < qsizetype(6) * 1024 * 1024; ++line)
         large += "line " + QByteArray::number(line) + " of a large text copied at once\n";
     QTest::newRow("6 MiB, incremental") << large;
 }

@@ -38,8 +38,9 @@ void X11TestWorkspace::initTestCase() {
     m_platform = X11Platform::create();
     QVERIFY(m_platform);
     QVERIFY(m_platform->workspace);
-    workspace().setActivationHandler(
-        [this](std::shared_ptr<RunningApplication> application) { m_activations.append(application); });
+    workspace().setActivationHandler([this](const std::shared_ptr<RunningApplication>& application) {
+        m_activations.append(application);
+    });
 }
 
 void X11TestWorkspace::followsTheActiveWindow() {
