@@ -59,7 +59,9 @@ def key(entry, setting):
         return None
     digest = hashlib.sha256(setting)
     digest.update(str(Path(entry["file"]).relative_to(ROOT)).encode())
-    digest.update(text)
+    digest.update(entry["command"].replace(str(ROOT), "").encode())
+    # __FILE__ in assertions names the clone's folder: another clone of the same text is the same.
+    digest.update(text.replace(str(ROOT).encode(), b""))
     return digest.hexdigest()
 
 
