@@ -271,7 +271,10 @@ void BM_StallWhileOwnerTrickles(benchmark::State& state) {
         owner.reset();
     }
 }
-BENCHMARK(BM_StallWhileOwnerTrickles)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(fixedIterations(3));
+BENCHMARK(BM_StallWhileOwnerTrickles)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(fixedIterations(3));
 
 // "a" and 100,000 combining marks in an order that canonical comparison has to sort, then a text
 // that has to be compared with it.
@@ -291,7 +294,10 @@ void BM_StallCopyingCombiningMarks(benchmark::State& state) {
         report(state, fixture.heartbeat.stop());
     }
 }
-BENCHMARK(BM_StallCopyingCombiningMarks)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(fixedIterations(3));
+BENCHMARK(BM_StallCopyingCombiningMarks)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(fixedIterations(3));
 
 // A 100 MiB text, then ten small copies while it sits in the history.
 void BM_StallCopying100MiBThenTenSmall(benchmark::State& state) {
@@ -314,7 +320,10 @@ void BM_StallCopying100MiBThenTenSmall(benchmark::State& state) {
         report(state, fixture.heartbeat.stop());
     }
 }
-BENCHMARK(BM_StallCopying100MiBThenTenSmall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(fixedIterations(3));
+BENCHMARK(BM_StallCopying100MiBThenTenSmall)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(fixedIterations(3));
 
 // The window to paste into stops answering (SIGSTOP) after it had the focus: activation, the
 // accessibility bus, the paste script and the keystroke all meet a hung application.
@@ -356,7 +365,10 @@ void BM_StallPastingIntoHungApplication(benchmark::State& state) {
         window.waitForFinished();
     }
 }
-BENCHMARK(BM_StallPastingIntoHungApplication)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(fixedIterations(3));
+BENCHMARK(BM_StallPastingIntoHungApplication)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(fixedIterations(3));
 
 } // namespace
 
