@@ -45,7 +45,9 @@ constexpr int openingsPerRun = 15;
 constexpr auto startTimeout = std::chrono::seconds(20);
 constexpr auto recordTimeout = std::chrono::seconds(120);
 constexpr auto idleTimeout = std::chrono::seconds(30);
-constexpr auto openTimeout = std::chrono::seconds(5);
+// A deadline for a surface that never comes, long enough for a loaded machine; what is measured is
+// the time it took.
+constexpr auto openTimeout = std::chrono::seconds(20);
 // The monitor takes what is on the clipboard at its start as already seen: two polls pass first.
 constexpr auto monitorSettle = std::chrono::milliseconds(1200);
 // Between openings, so that each one starts from a quiet program.
