@@ -388,20 +388,21 @@ void AppDelegate::setLanguage(const QString& rawValue) {
 void AppDelegate::showAbout() {
     if (!m_aboutDialog)
         m_aboutDialog = std::make_unique<AboutDialog>();
-    m_localizer.reload();
-    m_aboutDialog->setDesktopSection(
-        m_localizer.localized(LocalizedTextKey::thisDesktopTitle),
-        desktopStatusText([this](LocalizedTextKey key) { return m_localizer.localized(key); }).lines());
+    const QStringList lines = localizedDesktopStatus().lines();
+    m_aboutDialog->setDesktopSection(m_localizer.localized(LocalizedTextKey::thisDesktopTitle), lines);
     m_aboutDialog->show();
     m_aboutDialog->raise();
     Q_EMIT aboutShown();
 }
 
 QString AppDelegate::desktopStatus() {
+    return localizedDesktopStatus().lines().join(u'\n');
+}
+
+// In the interface language as it is now, read afresh.
+DesktopStatusText AppDelegate::localizedDesktopStatus() {
     m_localizer.reload();
-    return desktopStatusText([this](LocalizedTextKey key) { return m_localizer.localized(key); })
-        .lines()
-        .join(u'\n');
+    return desktopStatusText([this](LocalizedTextKey key) { return m_localizer.localized(key); });
 }
 
 DesktopStatusText AppDelegate::desktopStatusText(DesktopStatusText::Text text) const {

@@ -136,6 +136,7 @@ private:
     void makePopupPanel();
     QWidget* popupContent();
     DesktopStatusText desktopStatusText(DesktopStatusText::Text text) const;
+    DesktopStatusText localizedDesktopStatus();
     // Tells once, a while after start, what is missing here: a tray, and what the status says
     // is not the ordinary case.
     void reportDesktop();
