@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QSet>
@@ -65,11 +66,15 @@ public:
 
     // Returns once the portal has answered every call the connection made before: the portal
     // answers in order, and the bus keeps the order from one sender to one receiver.
+    // Waits on a watcher, not on the call: the connection's replies reach their watchers in
+    // order, so every earlier reply has been handled when this one is.
     static bool syncWith(const QDBusConnection& connection) {
-        QDBusPendingCall call = connection.asyncCall(
+        QDBusPendingCallWatcher watcher(connection.asyncCall(
             QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"), path,
-                                           QStringLiteral("org.tavrel.Test"), syncMethod));
-        return QTest::qWaitFor([&] { return call.isFinished(); }, 5000);
+                                           QStringLiteral("org.tavrel.Test"), syncMethod)));
+        bool handled = false;
+        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&] { handled = true; });
+        return QTest::qWaitFor([&] { return handled; }, 5000);
     }
 
     QStringList members() const {
