@@ -16,34 +16,43 @@ struct TextRange {
     friend bool operator==(const TextRange&, const TextRange&) = default;
 };
 
-// The focused text element of the application in front.
+// The focused text element of the application in front. Every call answers once, on a later turn
+// of the loop, and never after the element is gone; an element whose application stops answering
+// answers "refused" or "no value" when its own short timeout ends.
 class AccessibleElement {
 public:
+    template <typename T> using Answer = std::function<void(T)>;
+
     virtual ~AccessibleElement() = default;
 
-    // Replaces the selection (or inserts at the caret); false when the element refuses.
-    virtual bool setSelectedText(const QString& text) = 0;
+    // Replaces the selection (or inserts at the caret) and puts the caret behind the text; false
+    // when the element refuses.
+    virtual void setSelectedText(const QString& text, Answer<bool> done) = 0;
     // No value when the element has no plain string value or refuses to tell.
-    virtual std::optional<QString> value() const = 0;
-    // The value once it passes the test, else as last read when a short wait ends: an application
-    // may apply an edit after it has answered the call. No value when it cannot be read.
-    virtual std::optional<QString>
-    settledValue(const std::function<bool(const QString&)>& isSettled) const = 0;
-    virtual bool setValue(const QString& value) = 0;
+    virtual void value(Answer<std::optional<QString>> done) const = 0;
+    virtual void setValue(const QString& value, Answer<bool> done) = 0;
     // No value when the element has no selection range or refuses to tell.
-    virtual std::optional<TextRange> selectedTextRange() const = 0;
-    virtual bool setSelectedTextRange(TextRange range) = 0;
+    virtual void selectedTextRange(Answer<std::optional<TextRange>> done) const = 0;
+    virtual void setSelectedTextRange(TextRange range, Answer<bool> done) = 0;
+};
+
+// Where the search for the focused text element ended.
+struct FocusedElement {
+    enum class Outcome {
+        Found,
+        // Nothing focused takes text, or the accessibility service is not running.
+        None,
+        // The service or the application did not answer in time.
+        Unanswered,
+    };
+    Outcome outcome = Outcome::None;
+    // Set when found.
+    std::shared_ptr<AccessibleElement> element;
 };
 
 // Permission to control other applications, and their focused elements.
 class Accessibility {
 public:
-    // Works on the focused text element, null when there is none; returns whether it succeeded.
-    // It may run on another thread: it must touch nothing but the element and its own copies.
-    using ElementEdit = std::function<bool(AccessibleElement*)>;
-    // Called on the main thread with the edit's result.
-    using EditDone = std::function<void(bool)>;
-
     virtual ~Accessibility() = default;
 
     // False when synthetic input is not allowed.
@@ -52,11 +61,10 @@ public:
     virtual void requestTrust() = 0;
     // The desktop's accessibility settings; empty when none is known.
     virtual QUrl settingsUrl() const = 0;
-    // Runs the edit on the focused text element of the application in front without making the
-    // main thread wait on that application, then calls done once, on a later turn of the loop.
-    // The element is null when nothing focused takes text or the accessibility service is not
-    // running; done gets false when the edit could not run within a short time.
-    virtual void editFocusedElement(ElementEdit edit, EditDone done) = 0;
+    // Looks for the focused text element of the application in front without making the main
+    // thread wait on any other process, and answers once, on a later turn of the loop, within
+    // its own short budget.
+    virtual void findFocusedElement(AccessibleElement::Answer<FocusedElement> done) = 0;
     // Says whether pasting through the focused element is allowed yet.
     virtual void describe(DesktopReport& report) const {
         report.accessibility =
