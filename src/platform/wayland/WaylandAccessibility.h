@@ -17,8 +17,8 @@ public:
     bool isProcessTrusted() const override { return m_accessibility->isProcessTrusted() || m_canType(); }
     void requestTrust() override { m_accessibility->requestTrust(); }
     QUrl settingsUrl() const override { return m_accessibility->settingsUrl(); }
-    void editFocusedElement(ElementEdit edit, EditDone done) override {
-        m_accessibility->editFocusedElement(std::move(edit), std::move(done));
+    void findFocusedElement(AccessibleElement::Answer<FocusedElement> done) override {
+        m_accessibility->findFocusedElement(std::move(done));
     }
     // The compositor's keystroke is a road of its own, not the platform's permission.
     void describe(DesktopReport& report) const override { m_accessibility->describe(report); }
