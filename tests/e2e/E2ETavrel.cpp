@@ -643,7 +643,6 @@ void E2ETavrel::pasteArrivesOnceInEditors_data() {
         {"CJK and emoji", QStringLiteral("漢字かな 😀👍🏽 end")},
         {"lines", QStringLiteral("first line\n第二行 😀\n\nlast")},
     };
-    // Rows without the accessibility bus come first: once started, it runs to the session's end.
     for (const bool bus : {false, true}) {
         for (const PasteSource source : {PasteSource::popup, PasteSource::menu}) {
             for (const EditorProgram& editor : editorPrograms) {
