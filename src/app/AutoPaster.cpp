@@ -4,7 +4,13 @@
 #include "platform/PasteKeystroke.h"
 #include "platform/RunningApplication.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
+
+namespace {
+// Says how each paste ended: QT_LOGGING_RULES="tavrel.paste.info=true".
+Q_LOGGING_CATEGORY(lcPaste, "tavrel.paste", QtWarningMsg)
+} // namespace
 
 AutoPaster::AutoPaster(Accessibility& accessibility, PasteKeystroke& pasteKeystroke, Beeper& beeper,
                        Delay delay, QObject* parent)
@@ -31,7 +37,7 @@ void AutoPaster::start() {
     const Paste& paste = m_pastes.head();
     if (!m_accessibility.isProcessTrusted()) {
         m_beeper.beep();
-        finish();
+        finish("beeped: typing into other applications is not allowed");
         return;
     }
     if (paste.target)
@@ -87,7 +93,7 @@ void AutoPaster::selectedTextSet(bool taken) {
     if (taken) {
         // One that does not tell its value or selection cannot be checked; its answer stands.
         if (!insertion.range || !insertion.before) {
-            finish();
+            finish("inserted through the focused element, which does not tell its value");
             return;
         }
         insertion.readsLeft = int(settleWait / settlePoll);
@@ -112,9 +118,12 @@ void AutoPaster::selectedTextSet(bool taken) {
 // rather than risk the text twice.
 void AutoPaster::checkSettled(std::optional<QString> after) {
     const Insertion& insertion = m_insertion;
-    if (!after || showsInsertion(*insertion.before, *insertion.range, m_pastes.head().text, *after) ||
-        insertion.readsLeft == 0) {
-        finish();
+    if (!after || showsInsertion(*insertion.before, *insertion.range, m_pastes.head().text, *after)) {
+        finish("inserted through the focused element");
+        return;
+    }
+    if (insertion.readsLeft == 0) {
+        finish("the focused element took the text and does not show it yet");
         return;
     }
     --m_insertion.readsLeft;
@@ -136,12 +145,12 @@ void AutoPaster::valueSet(bool taken) {
 }
 
 void AutoPaster::caretPlaced(bool) {
-    finish();
+    finish("inserted as the focused element's new value");
 }
 
 void AutoPaster::abandonInsertion() {
     if (m_insertion.wrote)
-        finish();
+        finish("the focused element did not answer a write in time");
     else
         runPasteScript();
 }
@@ -155,14 +164,15 @@ void AutoPaster::runPasteScript() {
 void AutoPaster::scriptDone(bool succeeded) {
     if (!succeeded)
         m_pasteKeystroke.postPasteKeystroke();
-    finish();
+    finish(succeeded ? "pasted by the helper program" : "pasted with the keystroke");
 }
 
 void AutoPaster::abandonScript() {
     scriptDone(false);
 }
 
-void AutoPaster::finish() {
+void AutoPaster::finish(const char* outcome) {
+    qCInfo(lcPaste, "Paste ended: %s", outcome);
     ++m_step;
     m_deadline.stop();
     m_insertion = {};

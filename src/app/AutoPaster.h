@@ -94,7 +94,7 @@ private:
     void scriptDone(bool succeeded);
     void abandonScript();
     void startStep(std::chrono::milliseconds budget, void (AutoPaster::*onDeadline)());
-    void finish();
+    void finish(const char* outcome);
 
     Accessibility& m_accessibility;
     PasteKeystroke& m_pasteKeystroke;
