@@ -4,10 +4,12 @@
 #include "Desktop.h"
 #include "Editors.h"
 #include "FreshUser.h"
+#include "PasteLog.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QTest>
 
 #include <cstdio>
@@ -27,7 +29,7 @@ struct Tally {
     int once = 0;
     int twice = 0;
     int missing = 0;
-    int fallbacks = 0;
+    int keystrokes = 0;
     qint64 slowestMilliseconds = 0;
 };
 
@@ -43,6 +45,7 @@ public:
     bool restartEditor();
     const Tally& tally() const { return m_tally; }
     bool tavrelRuns() const { return m_tavrel && m_tavrel->state() == QProcess::Running; }
+    const PasteLog& pasteLog() const { return m_pasteLog; }
 
 private:
     bool popupShown() const;
@@ -51,6 +54,7 @@ private:
     FreshUser m_user;
     Desktop m_desktop;
     Editors m_editors;
+    PasteLog m_pasteLog{m_user.filePath(QStringLiteral("paste.log"))};
     QProcess* m_tavrel = nullptr;
     QProcess* m_mousepad = nullptr;
     Editor m_editor;
@@ -68,7 +72,7 @@ bool Soak::start() {
         std::fputs("the accessibility bus did not start\n", stderr);
         return false;
     }
-    m_tavrel = m_desktop.start(m_options.tavrel, {}, m_user.environment());
+    m_tavrel = m_pasteLog.startTavrel(m_desktop, m_options.tavrel, m_user.environment());
     return m_tavrel && m_desktop.copy("soak start") &&
            QTest::qWaitFor([&] { return m_user.history().value(0) == u"soak start"; }, waitMilliseconds);
 }
@@ -130,7 +134,7 @@ bool Soak::pasteOnce(int number) {
     m_tally.once += arrived && copies == 1;
     m_tally.twice += copies > 1;
     m_tally.missing += copies == 0;
-    m_tally.fallbacks += int(m_editors.pasteKeystrokes() - keystrokesBefore);
+    m_tally.keystrokes += int(m_editors.pasteKeystrokes() - keystrokesBefore);
     return tavrelRuns();
 }
 
@@ -163,8 +167,13 @@ int main(int argc, char** argv) {
     }
     const Tally& tally = soak.tally();
     std::printf("pastes: %d of %d\nonce: %d\ntwice or more: %d\nmissing: %d\npaste keystrokes: %d\n"
-                "slowest arrival: %lld ms\nTavrel still runs: %s\n",
-                done, pastes, tally.once, tally.twice, tally.missing, tally.fallbacks,
+                "slowest arrival: %lld ms\nTavrel still runs: %s\nhow the pastes ended:\n",
+                done, pastes, tally.once, tally.twice, tally.missing, tally.keystrokes,
                 static_cast<long long>(tally.slowestMilliseconds), soak.tavrelRuns() ? "yes" : "no");
+    QMap<QString, int> outcomes;
+    for (const QString& outcome : soak.pasteLog().outcomes())
+        ++outcomes[outcome];
+    for (auto outcome = outcomes.cbegin(); outcome != outcomes.cend(); ++outcome)
+        std::printf("  %d: %s\n", outcome.value(), qPrintable(outcome.key()));
     return done == pastes && tally.once == pastes && soak.tavrelRuns() ? 0 : 1;
 }

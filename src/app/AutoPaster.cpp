@@ -68,6 +68,8 @@ void AutoPaster::insertThroughAccessibility() {
 }
 
 void AutoPaster::found(FocusedElement focus) {
+    if (focus.outcome == FocusedElement::Outcome::Unanswered)
+        qCInfo(lcPaste, "Paste step ran out of time: the accessibility bus did not answer");
     if (focus.outcome != FocusedElement::Outcome::Found || !focus.element) {
         runPasteScript();
         return;
@@ -149,8 +151,9 @@ void AutoPaster::caretPlaced(bool) {
 }
 
 void AutoPaster::abandonInsertion() {
+    qCInfo(lcPaste, "Paste step ran out of time: the focused element did not answer");
     if (m_insertion.wrote)
-        finish("the focused element did not answer a write in time");
+        finish("the text may still arrive through the focused element");
     else
         runPasteScript();
 }
@@ -168,6 +171,7 @@ void AutoPaster::scriptDone(bool succeeded) {
 }
 
 void AutoPaster::abandonScript() {
+    qCInfo(lcPaste, "Paste step ran out of time: the helper program did not answer");
     scriptDone(false);
 }
 

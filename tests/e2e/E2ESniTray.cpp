@@ -5,6 +5,7 @@
 #include "Desktop.h"
 #include "Editors.h"
 #include "FreshUser.h"
+#include "PasteLog.h"
 
 #include <QApplication>
 #include <QDBusArgument>
@@ -189,6 +190,7 @@ private:
     // Each case has a fresh user and Tavrel: one that fails leaves nothing behind for the next.
     std::unique_ptr<FreshUser> m_user;
     std::unique_ptr<Desktop> m_desktop;
+    std::unique_ptr<PasteLog> m_pasteLog;
     QProcess* m_tavrel = nullptr;
     QString m_itemService;
     QString m_menuPath;
@@ -212,7 +214,8 @@ void E2ESniTray::init() {
     QProcessEnvironment environment = m_user->environment();
     environment.insert(QStringLiteral("PATH"), m_editorsUser.filePath(QStringLiteral("bin")) + u':' +
                                                    environment.value(QStringLiteral("PATH")));
-    m_tavrel = m_desktop->start(m_programs.tavrel, {}, environment);
+    m_pasteLog = std::make_unique<PasteLog>(m_user->filePath(QStringLiteral("paste.log")));
+    m_tavrel = m_pasteLog->startTavrel(*m_desktop, m_programs.tavrel, environment);
     QVERIFY(m_tavrel);
     std::optional<std::pair<QString, QString>> item;
     QVERIFY2(QTest::qWaitFor(
@@ -510,7 +513,8 @@ void E2ESniTray::pasteArrivesOnceInEditors() {
              qPrintable(Editors::fileText(target, *offset)));
     QCOMPARE(Editors::fileText(target, *offset), text + sentinel);
     const bool throughAccessibility = accessibilityBus && target.program->joinsAccessibilityBus;
-    QCOMPARE(m_editors.pasteKeystrokes() - keystrokesBefore, throughAccessibility ? 0 : 1);
+    QVERIFY2(m_pasteLog->tookRoad(throughAccessibility), qPrintable(m_pasteLog->text()));
+    QVERIFY(m_editors.pasteKeystrokes() - keystrokesBefore <= m_pasteLog->keystrokesAllowed());
 }
 
 int main(int argc, char** argv) {

@@ -5,6 +5,7 @@
 
 #include "Desktop.h"
 #include "FreshUser.h"
+#include "PasteLog.h"
 #include "SwayTree.h"
 
 #include <QCoreApplication>
@@ -95,7 +96,7 @@ private:
     QProcessEnvironment environment() const;
     // Starts Tavrel and copies until a copy is recorded; the text of that copy.
     // Its stderr goes to the paste log when one is named, with how each paste ended.
-    std::optional<QString> startTavrel(Copier copier, const QString& pasteLog = {});
+    std::optional<QString> startTavrel(Copier copier, const PasteLog* pasteLog = nullptr);
     // Copies until a copy is recorded; the text of that copy.
     std::optional<QString> waitUntilListening(Copier copier);
     bool copy(Copier copier, const QString& text);
@@ -164,15 +165,9 @@ QProcessEnvironment E2EWayland::environment() const {
     return environment;
 }
 
-std::optional<QString> E2EWayland::startTavrel(Copier copier, const QString& pasteLog) {
-    if (pasteLog.isEmpty()) {
-        m_tavrel = m_desktop->start(m_programs.tavrel, {}, environment());
-    } else {
-        QProcessEnvironment logging = environment();
-        logging.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tavrel.paste.info=true"));
-        m_tavrel = m_desktop->start(QStringLiteral("sh"),
-                                    {"-c", "exec \"$0\" 2>>\"$1\"", m_programs.tavrel, pasteLog}, logging);
-    }
+std::optional<QString> E2EWayland::startTavrel(Copier copier, const PasteLog* pasteLog) {
+    m_tavrel = pasteLog ? pasteLog->startTavrel(*m_desktop, m_programs.tavrel, environment())
+                        : m_desktop->start(m_programs.tavrel, {}, environment());
     if (!m_tavrel)
         return std::nullopt;
     return waitUntilListening(copier);
@@ -364,8 +359,8 @@ void E2EWayland::pasteGoesIntoAWaylandEditorThroughTheAccessibilityBus() {
         [editorPid](const SwayTree::Window& window) { return window.pid == editorPid && window.isFocused; });
     QVERIFY2(editor, "mousepad did not come up focused");
     QCOMPARE(editor->shell, QStringLiteral("xdg_shell"));
-    const QString pasteLog = m_user->filePath(QStringLiteral("paste.log"));
-    QVERIFY(startTavrel(Copier::wayland, pasteLog));
+    const PasteLog pasteLog(m_user->filePath(QStringLiteral("paste.log")));
+    QVERIFY(startTavrel(Copier::wayland, &pasteLog));
     const QString text = QStringLiteral("漢字かな 😀👍🏽 end");
     QVERIFY(copyAndWaitUntilRecorded(Copier::wayland, text));
 
@@ -380,10 +375,9 @@ void E2EWayland::pasteGoesIntoAWaylandEditorThroughTheAccessibilityBus() {
              "tavrel --show showed no window that has the keyboard");
     QVERIFY(typeLine(QStringLiteral("type Return")));
 
-    const QString inserted = QStringLiteral("Paste ended: inserted through the focused element");
-    QVERIFY2(QTest::qWaitFor([&] { return userFileText(QStringLiteral("paste.log")).contains(inserted); },
-                             pasteTimeoutMilliseconds),
-             qPrintable(userFileText(QStringLiteral("paste.log"))));
+    QVERIFY2(QTest::qWaitFor([&] { return !pasteLog.outcomes().isEmpty(); }, pasteTimeoutMilliseconds),
+             qPrintable(pasteLog.text()));
+    QVERIFY2(pasteLog.tookRoad(true), qPrintable(pasteLog.text()));
     QVERIFY(QTest::qWaitFor(
         [&] { return typeLine(QStringLiteral("type ctrl+s")) && userFileText(fileName) == text; },
         pasteTimeoutMilliseconds));
