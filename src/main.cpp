@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFileInfo>
 
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -83,6 +84,8 @@ int main(int argc, char* argv[]) {
     if (commandLine.isAnsweredLocally())
         return commandLine.answerLocally();
 
+    // A program that closes its end of a pipe before Tavrel has written all must not end Tavrel.
+    std::signal(SIGPIPE, SIG_IGN);
     PlatformFactory::prepareEnvironment();
     QApplication app(argc, argv);
     QApplication::setApplicationName(appName);

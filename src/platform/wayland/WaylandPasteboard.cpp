@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -39,8 +38,6 @@ WaylandPasteboard::WaylandPasteboard(std::shared_ptr<WaylandConnection> connecti
                                      zwlr_data_control_manager_v1* manager, const PipeLimits& limits)
     : m_limits(limits)
     , m_reconnectDelay(firstReconnectDelay) {
-    // A program that closes its end of a pipe before Tavrel has written all must not end Tavrel.
-    std::signal(SIGPIPE, SIG_IGN);
     connect(connection.get(), &WaylandConnection::broken, this, &WaylandPasteboard::connectionBroke);
     attach(std::move(connection), manager);
 }

@@ -11,6 +11,7 @@
 
 #include <wayland-client.h>
 
+#include <csignal>
 #include <memory>
 #include <optional>
 
@@ -40,6 +41,8 @@ private:
 };
 
 void FakeCompositorTestDataControl::initTestCase() {
+    // As Tavrel's main does: a reader that closes its pipe early must not end the test.
+    std::signal(SIGPIPE, SIG_IGN);
     QVERIFY(m_runtime.isValid());
     qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
     m_compositor = std::make_unique<FakeCompositor>();

@@ -12,6 +12,7 @@
 
 #include "protocols/data-control-client.h"
 
+#include <csignal>
 #include <memory>
 #include <optional>
 
@@ -101,6 +102,8 @@ private:
 };
 
 void WaylandTestPasteKeystroke::initTestCase() {
+    // As Tavrel's main does: a reader that closes its pipe early must not end the test.
+    std::signal(SIGPIPE, SIG_IGN);
     m_connection = WaylandConnection::open(std::chrono::seconds(5));
     QVERIFY(m_connection);
     m_workspace = std::make_unique<WaylandWorkspace>(m_connection, std::make_unique<NoDesktop>());

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <memory>
 #include <optional>
 
@@ -118,6 +119,8 @@ private:
 // One other program for every case: a program that quits empties the clipboard, which a later
 // case would see as a change of its own.
 void WaylandTestPasteboard::initTestCase() {
+    // As Tavrel's main does: a reader that closes its pipe early must not end the test.
+    std::signal(SIGPIPE, SIG_IGN);
     m_connection = WaylandConnection::open(std::chrono::seconds(5));
     QVERIFY(m_connection);
     m_other = std::make_unique<OtherProgram>();

@@ -7,6 +7,7 @@
 
 #include <QTest>
 
+#include <csignal>
 #include <memory>
 #include <optional>
 
@@ -40,6 +41,8 @@ private:
 };
 
 void WaylandTestXWaylandClipboard::initTestCase() {
+    // As Tavrel's main does: a reader that closes its pipe early must not end the test.
+    std::signal(SIGPIPE, SIG_IGN);
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "the session has no XWayland");
     m_connection = WaylandConnection::open(std::chrono::seconds(5));
     QVERIFY(m_connection);
