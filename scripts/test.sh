@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, then runs each stage and says at the end which
-# failed: the format and clang-tidy checks, every test, a short run of every benchmark, the fuzz
-# targets for a bounded time, and the tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Each stage's output starts with a "##### stage" line.
+# failed: the format and clang-tidy checks, the end-to-end and package tests on the plain build, a
+# short run of every benchmark, the fuzz targets for a bounded time, and every other test under
+# AddressSanitizer and UndefinedBehaviorSanitizer. Each stage's output starts with a "##### stage"
+# line.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/build.sh"
@@ -22,10 +23,10 @@ stage() {
 }
 
 stage lint "$root/scripts/lint.sh" "$root/build"
-stage tests ctest --test-dir "$root/build" --output-on-failure --timeout 300
+stage "end-to-end tests" ctest --test-dir "$root/build" --output-on-failure --timeout 300 -L '^(e2e|package)$'
 stage "bench smoke" "$root/scripts/bench-smoke.sh" "$root/build"
 stage fuzz "$root/scripts/fuzz.sh" "${TAVREL_FUZZ_SECONDS:-20}"
-stage sanitize "$root/scripts/sanitize.sh"
+stage "sanitized tests" "$root/scripts/sanitize.sh"
 
 echo "##### summary"
 for name in "${passed[@]}"; do echo "passed: $name"; done
