@@ -8,13 +8,11 @@
 
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
+#include <unicode/uset.h>
 #include <unicode/ustring.h>
 
 namespace {
 
-constexpr char32_t firstHangulSyllable = 0xAC00;
-constexpr char32_t lastHangulSyllable = 0xD7A3;
-constexpr char32_t lastCodePoint = 0x10FFFF;
 constexpr std::size_t bmpSize = 0x10000;
 // In the table of BMP foldings: a character that folds to nothing, and one that takes the long road
 // (a surrogate, or a folding of other than one unit). No character folds to a lone surrogate.
@@ -25,65 +23,65 @@ bool isMark(char32_t codePoint) {
     return (U_GET_GC_MASK(UChar32(codePoint)) & U_GC_M_MASK) != 0;
 }
 
-// Runs an ICU call that writes into a buffer, growing the buffer once if the call asks for it. A
-// call that fails leaves the text as it was.
-template <typename Call> QString icuResult(QStringView text, Call call) {
-    QString out(std::max<qsizetype>(2 * text.size(), 32), Qt::Uninitialized);
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = call(reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-        out.resize(length);
-        status = U_ZERO_ERROR;
-        length = call(reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), &status);
-    }
-    if (U_FAILURE(status))
-        return text.toString();
-    out.truncate(length);
-    return out;
-}
+// A single character's folding is at most a few dozen units long ("ﷺ" decomposes into 18).
+using Units = std::array<UChar, 256>;
 
-QString decomposed(const UNormalizer2* nfkd, QStringView text) {
-    if (!nfkd)
-        return text.toString();
-    return icuResult(text, [&](UChar* out, int32_t capacity, UErrorCode* status) {
-        return unorm2_normalize(nfkd, text.utf16(), int32_t(text.size()), out, capacity, status);
-    });
-}
-
-QString caseFolded(QStringView text) {
-    return icuResult(text, [&](UChar* out, int32_t capacity, UErrorCode* status) {
-        return u_strFoldCase(out, capacity, text.utf16(), int32_t(text.size()), U_FOLD_CASE_DEFAULT, status);
-    });
-}
-
-QString withoutMarks(QStringView text) {
+// The text without its marks.
+QString withoutMarks(const Units& units, int32_t length) {
     QString kept;
-    for (const char32_t codePoint : text.toUcs4()) {
-        if (!isMark(codePoint))
-            kept += QString::fromUcs4(&codePoint, 1);
+    for (int32_t index = 0; index < length;) {
+        const int32_t start = index;
+        UChar32 codePoint = 0;
+        U16_NEXT(units.data(), index, length, codePoint);
+        if (!isMark(char32_t(codePoint)))
+            kept += QStringView(units.data() + start, index - start);
     }
     return kept;
 }
 
-// A Hangul syllable is kept whole: users type syllables, not the jamo they decompose into.
-bool changesWhenFolded(char32_t codePoint) {
-    if (codePoint >= firstHangulSyllable && codePoint <= lastHangulSyllable)
-        return false;
-    return u_hasBinaryProperty(UChar32(codePoint), UCHAR_CHANGES_WHEN_CASEFOLDED) || isMark(codePoint) ||
-           u_getIntPropertyValue(UChar32(codePoint), UCHAR_DECOMPOSITION_TYPE) != U_DT_NONE;
+// The characters whose folding is not themselves: those that case folding changes, those that
+// decompose and the marks. A Hangul syllable is kept whole: users type syllables, not the jamo
+// they decompose into.
+std::unique_ptr<USet, void (*)(USet*)> changingCharacters() {
+    UErrorCode status = U_ZERO_ERROR;
+    USet* set = uset_openPattern(
+        u"[[:Changes_When_Casefolded:][:^Decomposition_Type=None:][:M:]-[\\uAC00-\\uD7A3]]", -1, &status);
+    if (U_FAILURE(status)) {
+        uset_close(set);
+        set = uset_openEmpty();
+    }
+    return {set, uset_close};
 }
 
 // Decomposed before and after the case folding: "Ｅ" is only upper case once decomposed, and a
-// folded character may decompose further.
+// folded character may decompose further. Should ICU fail, the character stays as it is.
 QString foldedByIcu(const UNormalizer2* nfkd, char32_t codePoint) {
-    const QString text = QString::fromUcs4(&codePoint, 1);
-    return withoutMarks(decomposed(nfkd, caseFolded(decomposed(nfkd, text))));
+    Units text{};
+    Units other{};
+    int32_t length = 0;
+    U16_APPEND_UNSAFE(text.data(), length, UChar32(codePoint));
+    UErrorCode status = nfkd ? U_ZERO_ERROR : U_UNSUPPORTED_ERROR;
+    length = unorm2_normalize(nfkd, text.data(), length, other.data(), other.size(), &status);
+    length = u_strFoldCase(text.data(), text.size(), other.data(), length, U_FOLD_CASE_DEFAULT, &status);
+    length = unorm2_normalize(nfkd, text.data(), length, other.data(), other.size(), &status);
+    return U_SUCCESS(status) ? withoutMarks(other, length)
+                             : QStringView(QChar::fromUcs4(codePoint)).toString();
 }
 
 // Every character's folding, found once: a search then costs a lookup per character.
 struct Foldings {
     std::array<char16_t, bmpSize> single{};
     QHash<char32_t, QString> longer;
+
+    void add(char32_t codePoint, QString piece) {
+        if (codePoint < bmpSize && piece.size() <= 1) {
+            single[codePoint] = piece.isEmpty() ? dropped : piece[0].unicode();
+            return;
+        }
+        if (codePoint < bmpSize)
+            single[codePoint] = longRoad;
+        longer.insert(codePoint, std::move(piece));
+    }
 
     // The folding of a code point; itself is its text, which is also its folding when it does not
     // change.
@@ -97,23 +95,20 @@ struct Foldings {
 
 std::unique_ptr<const Foldings> builtFoldings() {
     auto foldings = std::make_unique<Foldings>();
+    for (char32_t codePoint = 0; codePoint < bmpSize; ++codePoint)
+        foldings->single[codePoint] = QChar::isSurrogate(codePoint) ? longRoad : char16_t(codePoint);
     UErrorCode status = U_ZERO_ERROR;
     const UNormalizer2* nfkd = unorm2_getNFKDInstance(&status);
     if (U_FAILURE(status))
         nfkd = nullptr;
-    for (char32_t codePoint = 0; codePoint < bmpSize; ++codePoint)
-        foldings->single[codePoint] = QChar::isSurrogate(codePoint) ? longRoad : char16_t(codePoint);
-    for (char32_t codePoint = 0; codePoint <= lastCodePoint; ++codePoint) {
-        if (QChar::isSurrogate(codePoint) || !changesWhenFolded(codePoint))
-            continue;
-        QString piece = foldedByIcu(nfkd, codePoint);
-        if (codePoint < bmpSize && piece.size() <= 1) {
-            foldings->single[codePoint] = piece.isEmpty() ? dropped : piece[0].unicode();
-            continue;
-        }
-        if (codePoint < bmpSize)
-            foldings->single[codePoint] = longRoad;
-        foldings->longer.insert(codePoint, std::move(piece));
+    const auto changing = changingCharacters();
+    for (int32_t item = 0; item < uset_getItemCount(changing.get()); ++item) {
+        UChar32 first = 0;
+        UChar32 last = -1;
+        status = U_ZERO_ERROR;
+        uset_getItem(changing.get(), item, &first, &last, nullptr, 0, &status);
+        for (auto codePoint = char32_t(first); codePoint <= char32_t(last); ++codePoint)
+            foldings->add(codePoint, foldedByIcu(nfkd, codePoint));
     }
     return foldings;
 }

@@ -52,7 +52,7 @@ void TestTextFolding::aFoldedTextFoldsToItself() {
     QString all;
     for (char32_t codePoint = 0; codePoint <= 0x10FFFF; ++codePoint) {
         if (!QChar::isSurrogate(codePoint))
-            all += QString::fromUcs4(&codePoint, 1);
+            all += QStringView(QChar::fromUcs4(codePoint));
     }
     const QString once = TextFolding::folded(all);
     QCOMPARE(TextFolding::folded(once), once);
