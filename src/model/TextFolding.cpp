@@ -73,14 +73,14 @@ struct Foldings {
     std::array<char16_t, bmpSize> single{};
     QHash<char32_t, QString> longer;
 
-    void add(char32_t codePoint, QString piece) {
+    void add(char32_t codePoint, const QString& piece) {
         if (codePoint < bmpSize && piece.size() <= 1) {
             single[codePoint] = piece.isEmpty() ? dropped : piece[0].unicode();
             return;
         }
         if (codePoint < bmpSize)
             single[codePoint] = longRoad;
-        longer.insert(codePoint, std::move(piece));
+        longer.insert(codePoint, piece);
     }
 
     // The folding of a code point; itself is its text, which is also its folding when it does not
@@ -107,8 +107,8 @@ std::unique_ptr<const Foldings> builtFoldings() {
         UChar32 last = -1;
         status = U_ZERO_ERROR;
         uset_getItem(changing.get(), item, &first, &last, nullptr, 0, &status);
-        for (auto codePoint = char32_t(first); codePoint <= char32_t(last); ++codePoint)
-            foldings->add(codePoint, foldedByIcu(nfkd, codePoint));
+        for (UChar32 codePoint = first; codePoint <= last; ++codePoint)
+            foldings->add(char32_t(codePoint), foldedByIcu(nfkd, char32_t(codePoint)));
     }
     return foldings;
 }
