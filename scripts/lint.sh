@@ -16,8 +16,8 @@ echo "== lint: clang-format: ${#sources[@]} files as formatted"
 
 echo "== lint: layers"
 # A header-only include crosses a layer without failing to link, so the rules are checked here:
-# model/ and i18n/ know Qt Core and the standard library only, ui/ knows nothing of app/, and only
-# platform/ speaks to the desktop's own libraries.
+# model/ and i18n/ know Qt Core, ICU and the standard library only, ui/ knows nothing of app/, and
+# only platform/ speaks to the desktop's own libraries.
 qtcore=$(qmake6 -query QT_INSTALL_HEADERS 2>/dev/null || echo /usr/include/x86_64-linux-gnu/qt6)/QtCore
 desktop='#include\s*<(xcb/|X11/|wayland-|atspi|glib|gio/|dbus/)'
 crossings=$(

@@ -1,58 +1,121 @@
 #include "model/TextFolding.h"
 
-#include <QChar>
+#include <QHash>
 
 #include <algorithm>
 #include <array>
 #include <memory>
 
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/uset.h>
+#include <unicode/ustring.h>
+
 namespace {
 
-constexpr char32_t firstHangulSyllable = 0xAC00;
-constexpr char32_t lastHangulSyllable = 0xD7A3;
+constexpr std::size_t bmpSize = 0x10000;
+// In the table of BMP foldings: a character that folds to nothing, and one that takes the long road
+// (a surrogate, or a folding of other than one unit). No character folds to a lone surrogate.
+constexpr char16_t dropped = 0xDC00;
+constexpr char16_t longRoad = 0xD800;
 
 bool isMark(char32_t codePoint) {
-    switch (QChar::category(codePoint)) {
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-        return true;
-    default:
-        return false;
-    }
+    return (U_GET_GC_MASK(UChar32(codePoint)) & U_GC_M_MASK) != 0;
 }
 
-bool splitsFromMarks(char32_t codePoint) {
-    return QChar::decompositionTag(codePoint) == QChar::Canonical &&
-           (codePoint < firstHangulSyllable || codePoint > lastHangulSyllable);
+// A single character's folding is at most a few dozen units long ("ﷺ" decomposes into 18).
+using Units = std::array<UChar, 256>;
+
+// The text without its marks.
+QString withoutMarks(const Units& units, int32_t length) {
+    QString kept;
+    for (int32_t index = 0; index < length;) {
+        const int32_t start = index;
+        UChar32 codePoint = 0;
+        U16_NEXT(units.data(), index, length, codePoint);
+        if (!isMark(char32_t(codePoint)))
+            kept += QStringView(units.data() + start, index - start);
+    }
+    return kept;
 }
 
-void appendCodePoint(char32_t codePoint, QString& folded) {
-    if (QChar::requiresSurrogates(codePoint)) {
-        folded += QChar(QChar::highSurrogate(codePoint));
-        folded += QChar(QChar::lowSurrogate(codePoint));
-    } else {
-        folded += QChar(char16_t(codePoint));
+// The characters whose folding is not themselves: those that case folding changes, those that
+// decompose and the marks. A Hangul syllable is kept whole: users type syllables, not the jamo
+// they decompose into.
+std::unique_ptr<USet, void (*)(USet*)> changingCharacters() {
+    UErrorCode status = U_ZERO_ERROR;
+    USet* set = uset_openPattern(
+        u"[[:Changes_When_Casefolded:][:^Decomposition_Type=None:][:M:]-[\\uAC00-\\uD7A3]]", -1, &status);
+    if (U_FAILURE(status)) {
+        uset_close(set);
+        set = uset_openEmpty();
     }
+    return {set, uset_close};
 }
 
-// Appends the folded code point; the count of characters appended.
-qsizetype appendFoldedCodePoint(char32_t codePoint, QString& folded) {
-    if (codePoint < 0x80) {
-        folded += QChar(char16_t(codePoint >= 'A' && codePoint <= 'Z' ? codePoint + ('a' - 'A') : codePoint));
-        return 1;
+// Decomposed before and after the case folding: "Ｅ" is only upper case once decomposed, and a
+// folded character may decompose further. Should ICU fail, the character stays as it is.
+QString foldedByIcu(const UNormalizer2* nfkd, char32_t codePoint) {
+    Units text{};
+    Units other{};
+    int32_t length = 0;
+    U16_APPEND_UNSAFE(text.data(), length, UChar32(codePoint));
+    UErrorCode status = nfkd ? U_ZERO_ERROR : U_UNSUPPORTED_ERROR;
+    length = unorm2_normalize(nfkd, text.data(), length, other.data(), other.size(), &status);
+    length = u_strFoldCase(text.data(), text.size(), other.data(), length, U_FOLD_CASE_DEFAULT, &status);
+    length = unorm2_normalize(nfkd, text.data(), length, other.data(), other.size(), &status);
+    return U_SUCCESS(status) ? withoutMarks(other, length)
+                             : QStringView(QChar::fromUcs4(codePoint)).toString();
+}
+
+// Every character's folding, found once: a search then costs a lookup per character.
+struct Foldings {
+    std::array<char16_t, bmpSize> single{};
+    QHash<char32_t, QString> longer;
+
+    void add(char32_t codePoint, const QString& piece) {
+        if (codePoint < bmpSize && piece.size() <= 1) {
+            single[codePoint] = piece.isEmpty() ? dropped : piece[0].unicode();
+            return;
+        }
+        if (codePoint < bmpSize)
+            single[codePoint] = longRoad;
+        longer.insert(codePoint, piece);
     }
-    if (isMark(codePoint))
-        return 0;
-    if (splitsFromMarks(codePoint)) {
-        qsizetype appended = 0;
-        for (const char32_t part : QChar::decomposition(codePoint).toUcs4())
-            appended += appendFoldedCodePoint(part, folded);
-        return appended;
+
+    // The folding of a code point; itself is its text, which is also its folding when it does not
+    // change.
+    QStringView of(char32_t codePoint, QStringView itself) const {
+        if (codePoint < bmpSize && single[codePoint] != longRoad)
+            return single[codePoint] == dropped ? QStringView() : QStringView(&single[codePoint], 1);
+        const auto found = longer.constFind(codePoint);
+        return found == longer.cend() ? itself : QStringView(*found);
     }
-    const qsizetype before = folded.size();
-    appendCodePoint(QChar::toCaseFolded(codePoint), folded);
-    return folded.size() - before;
+};
+
+std::unique_ptr<const Foldings> builtFoldings() {
+    auto foldings = std::make_unique<Foldings>();
+    for (char32_t codePoint = 0; codePoint < bmpSize; ++codePoint)
+        foldings->single[codePoint] = QChar::isSurrogate(codePoint) ? longRoad : char16_t(codePoint);
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* nfkd = unorm2_getNFKDInstance(&status);
+    if (U_FAILURE(status))
+        nfkd = nullptr;
+    const auto changing = changingCharacters();
+    for (int32_t item = 0; item < uset_getItemCount(changing.get()); ++item) {
+        UChar32 first = 0;
+        UChar32 last = -1;
+        status = U_ZERO_ERROR;
+        uset_getItem(changing.get(), item, &first, &last, nullptr, 0, &status);
+        for (UChar32 codePoint = first; codePoint <= last; ++codePoint)
+            foldings->add(char32_t(codePoint), foldedByIcu(nfkd, char32_t(codePoint)));
+    }
+    return foldings;
+}
+
+const Foldings& foldings() {
+    static const std::unique_ptr<const Foldings> table = builtFoldings();
+    return *table;
 }
 
 // The code point at index, and how many UTF-16 units it takes; a lone surrogate stands for itself.
@@ -63,39 +126,13 @@ std::pair<char32_t, qsizetype> codePointAt(QStringView text, qsizetype index) {
     return {unit.unicode(), 1};
 }
 
-constexpr std::size_t bmpSize = 0x10000;
-// In the table of BMP foldings: a character that folds to nothing, and one that takes the long road
-// (a surrogate, or a folding of more than one unit). U+0000 and U+FFFF are never looked up there.
-constexpr char16_t dropped = 0x0000;
-constexpr char16_t longRoad = 0xFFFF;
-
-char16_t asciiFolded(char16_t unit) {
-    return unit >= 'A' && unit <= 'Z' ? char16_t(unit + ('a' - 'A')) : unit;
-}
-
-// Each BMP character's folding in one unit, found once: a search then costs a lookup per character.
-const std::array<char16_t, bmpSize>& bmpFoldings() {
-    static const std::unique_ptr<const std::array<char16_t, bmpSize>> table = [] {
-        auto foldings = std::make_unique<std::array<char16_t, bmpSize>>();
-        for (char32_t codePoint = 0x80; codePoint < bmpSize; ++codePoint) {
-            QString piece;
-            if (!QChar::isSurrogate(codePoint))
-                appendFoldedCodePoint(codePoint, piece);
-            (*foldings)[codePoint] =
-                QChar::isSurrogate(codePoint) || piece.size() > 1 || piece == QChar(longRoad) ? longRoad
-                : piece.isEmpty()                                                             ? dropped
-                                  : piece[0].unicode();
-        }
-        return foldings;
-    }();
-    return *table;
-}
-
 void appendFoldedWithOrigins(QStringView text, QString& folded, QList<qsizetype>& origins) {
+    const Foldings& table = foldings();
     for (qsizetype index = 0; index < text.size();) {
         const auto [codePoint, units] = codePointAt(text, index);
-        const qsizetype appended = appendFoldedCodePoint(codePoint, folded);
-        origins.insert(origins.size(), appended, index);
+        const QStringView piece = table.of(codePoint, text.sliced(index, units));
+        folded += piece;
+        origins.insert(origins.size(), piece.size(), index);
         index += units;
     }
 }
@@ -120,30 +157,24 @@ void appendFolded(QStringView text, QString& folded, QList<qsizetype>* origins) 
         appendFoldedWithOrigins(text, folded, *origins);
         return;
     }
-    const std::array<char16_t, bmpSize>& foldings = bmpFoldings();
+    const Foldings& table = foldings();
     qsizetype at = folded.size();
-    // Folding never makes a character longer, but for a few that take the long road.
+    // Folding seldom makes a character longer: the few that grow take the long road.
     folded.resize(at + text.size());
     char16_t* out = reinterpret_cast<char16_t*>(folded.data());
     for (qsizetype index = 0; index < text.size();) {
-        const char16_t unit = text[index].unicode();
-        if (unit < 0x80) {
-            out[at++] = asciiFolded(unit);
-            ++index;
-            continue;
-        }
-        if (const char16_t single = foldings[unit]; single != longRoad) {
+        if (const char16_t single = table.single[text[index].unicode()]; single != longRoad) {
             if (single != dropped)
                 out[at++] = single;
             ++index;
             continue;
         }
         const auto [codePoint, units] = codePointAt(text, index);
-        QString piece;
-        appendFoldedCodePoint(codePoint, piece);
+        const QStringView piece = table.of(codePoint, text.sliced(index, units));
         index += units;
-        if (at + piece.size() > folded.size()) {
-            folded.resize(at + piece.size() + (text.size() - index));
+        // The rest of the text must still fit, a unit for a unit.
+        if (const qsizetype needed = at + piece.size() + (text.size() - index); needed > folded.size()) {
+            folded.resize(needed);
             out = reinterpret_cast<char16_t*>(folded.data());
         }
         std::copy(piece.utf16(), piece.utf16() + piece.size(), out + at);

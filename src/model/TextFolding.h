@@ -5,10 +5,10 @@
 #include <QStringList>
 #include <QStringView>
 
-// Text compared as a user who types a few letters expects: without case and without accents, so
-// that "creme" finds "Crème" and "ÉCOLE" finds "école". Letters are lower-cased by the simple
-// Unicode case folding and split from their marks (the canonical decomposition), and the marks are
-// dropped. Hangul syllables and every character without such a decomposition stay as they are.
+// Text compared as a user who types a few letters expects: without case, accents or typographic
+// variants, so that "creme" finds "Crème", "strasse" finds "Straße", "file" finds "ﬁle" and "abc"
+// finds "ＡＢＣ". Each character is split by its compatibility decomposition, folded by the full
+// Unicode case folding, decomposed again, and its marks are dropped. Hangul syllables stay whole.
 namespace TextFolding {
 
 struct Range {

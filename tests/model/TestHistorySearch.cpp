@@ -59,6 +59,7 @@ void TestHistorySearch::queries_data() {
     QTest::newRow("several words, any order") << u"recipe crème"_s << QList<qsizetype>{0};
     QTest::newRow("every word must be there") << u"creme tooltip"_s << QList<qsizetype>();
     QTest::newRow("sharp s as it is") << u"straße"_s << QList<qsizetype>{4};
+    QTest::newRow("sharp s typed as ss") << u"STRASSE"_s << QList<qsizetype>{4};
     QTest::newRow("no match") << u"zebra"_s << QList<qsizetype>();
     QTest::newRow("part of a word") << u"ool"_s << QList<qsizetype>{3};
 }
@@ -111,6 +112,12 @@ void TestHistorySearch::wordsAreFoundAcrossWindows_data() {
         << u"needle"_s + x.repeated(3 * window) + u"haystack"_s << u"needle haystack"_s << true;
     QTest::newRow("the first occurrence ends short, a later one goes on")
         << u"needlx"_s + x.repeated(2 * window) + u"needle"_s << u"needle"_s << true;
+    QTest::newRow("a ligature across a window's end")
+        << x.repeated(window - 2) + u"oﬃce"_s << u"xoffice"_s << true;
+    QTest::newRow("a ligature that ends short")
+        << x.repeated(window - 2) + u"oﬁce"_s << u"xoffice"_s << false;
+    QTest::newRow("a sharp s typed as ss, across a window's end")
+        << x.repeated(window - 4) + u"Straße"_s << u"xstrasse"_s << true;
     QTest::newRow("nowhere") << u"needl "_s.repeated(100'000) << u"needle"_s << false;
 }
 
