@@ -3,6 +3,7 @@
 #include "i18n/Localizer.h"
 #include "model/DefaultsStore.h"
 #include "model/Preferences.h"
+#include "ui/ElidedLabel.h"
 #include "ui/HistoryRowView.h"
 
 #include <QAccessible>
@@ -466,7 +467,7 @@ void TestStatusMenuBuilder::screenReadersNameRichRowsByTheirShownText() {
     QAccessibleInterface* accessibleMenu = QAccessible::queryAccessibleInterface(menu.get());
     // The name item and a separator come first.
     const QStringList shown{QStringLiteral("Tom & Jerry"), QStringLiteral("<b>bold</b>"),
-                            QStringLiteral("two lines"), rows[3]->shownText()};
+                            QStringLiteral("two lines"), rows[3]->findChild<ElidedLabel*>()->shownText()};
     for (int index = 0; index < texts.size(); ++index) {
         QAccessibleInterface* item = accessibleMenu->child(index + 2);
         QCOMPARE(item->role(), QAccessible::MenuItem);
