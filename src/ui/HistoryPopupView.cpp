@@ -325,6 +325,14 @@ void HistoryPopupView::tellHighlight() {
     QAccessible::updateAccessibility(&selection);
 }
 
+void HistoryPopupView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // Qt tells of the view's own focus after this: the row is told after it, so that screen
+    // readers end on the row.
+    if (m_tellsHighlight)
+        QTimer::singleShot(0, this, &HistoryPopupView::tellHighlight);
+}
+
 void HistoryPopupView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // A view that replaces a shown one keeps quiet until the user moves: the history changed,

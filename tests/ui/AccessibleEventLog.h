@@ -27,6 +27,14 @@ public:
     bool contains(const QObject* object, QAccessible::Event type) const {
         return events().contains(std::pair<const QObject*, QAccessible::Event>(object, type));
     }
+    // What a screen reader following the focus ends on.
+    const QObject* lastFocus() const {
+        for (auto event = events().crbegin(); event != events().crend(); ++event) {
+            if (event->second == QAccessible::Focus)
+                return event->first;
+        }
+        return nullptr;
+    }
 
 private:
     static QList<std::pair<const QObject*, QAccessible::Event>>& events() {

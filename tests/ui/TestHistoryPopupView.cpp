@@ -635,7 +635,10 @@ void TestHistoryPopupView::openingTellsTheFirstRowButARebuildKeepsQuiet() {
     QVERIFY(!tellsARow(log, *view));
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
-    QTRY_VERIFY(log.contains(accessibleList(*view)->child(0)->object(), QAccessible::Focus));
+    // The window's own focus comes too, when it gets the keyboard: the row is told after it.
+    panel.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&panel));
+    QTRY_COMPARE(log.lastFocus(), accessibleList(*view)->child(0)->object());
     // A copy elsewhere rebuilds the shown popup: no clipboard text is read out unasked.
     auto rebuilt = makeView(QStringList{QStringLiteral("copied elsewhere")} + readHistory);
     HistoryPopupView* next = rebuilt.get();
