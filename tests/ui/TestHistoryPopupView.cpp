@@ -562,6 +562,7 @@ void TestHistoryPopupView::screenReadersReadTheShownRowsAsAList() {
     QAccessibleInterface* list = accessibleList(*view);
     QCOMPARE(list->role(), QAccessible::List);
     QCOMPARE(childNames(*list), names);
+    QVERIFY(log.contains(list->object(), QAccessible::ObjectReorder));
     for (int index = 0; index < list->childCount(); ++index) {
         QCOMPARE(list->child(index)->role(), itemRole);
         QCOMPARE(list->indexOfChild(list->child(index)), index);
