@@ -157,7 +157,8 @@ void PreferencesWindowController::buildContent() {
     int row = 0;
     for (const auto& [key, control] : rows) {
         QLabel* rowLabel = label(key);
-        // Screen readers name the control after its label, not after the value it shows.
+        // Screen readers know the control by its label rather than its value: a button as its name,
+        // a combo box on Linux, whose name is its value as in GTK, through the label relation.
         rowLabel->setBuddy(control);
         control->setAccessibleName(rowLabel->text());
         grid->addWidget(rowLabel, row, 0, Qt::AlignRight | Qt::AlignVCenter);
