@@ -1,5 +1,6 @@
 #include "ui/HistoryPanel.h"
 
+#include "ui/AccessibleViewFactory.h"
 #include "ui/HistoryPopupView.h"
 
 #include <QBitmap>
@@ -17,6 +18,7 @@ constexpr int grabRetryMilliseconds = 50;
 
 HistoryPanel::HistoryPanel()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    AccessibleViewFactory::install();
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     // Qt shows tooltips in the active window only, and the popup leaves the focus where it was.

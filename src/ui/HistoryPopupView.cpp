@@ -4,10 +4,12 @@
 #include "model/AppName.h"
 #include "model/HistorySearch.h"
 #include "platform/HotKeyService.h"
+#include "ui/HistoryListView.h"
 #include "ui/HistoryPanel.h"
 #include "ui/ShortcutRecorderButton.h"
 #include "ui/SymbolIcon.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -128,6 +130,7 @@ void HistoryPopupView::build(const QList<ClipboardEntry>& entries, const QString
 }
 
 void HistoryPopupView::continueFrom(const HistoryPopupView& previous) {
+    m_isContinued = true;
     const int highlighted = previous.m_highlighted;
     if (!m_entries.isEmpty())
         setQuery(previous.query());
@@ -148,6 +151,7 @@ void HistoryPopupView::close() {
 }
 
 void HistoryPopupView::keyPressEvent(QKeyEvent* event) {
+    m_tellsHighlight = true;
     if (actOnKey(*event))
         event->accept();
     else
@@ -284,23 +288,15 @@ void HistoryPopupView::workOn() {
 }
 
 void HistoryPopupView::showRows(const QList<qsizetype>& indices) {
-    if (!m_document)
+    if (!m_list)
         return;
-    // Rows are placed arithmetically, so no layout pass is spent on a key.
-    for (HistoryRowView* row : std::as_const(m_rows))
-        row->hide();
     m_rows.clear();
     for (const qsizetype index : indices) {
         HistoryRowView* row = m_allRows[index];
-        row->move(0, static_cast<int>(m_rows.size()) * HistoryRowView::rowHeight);
         row->markWords(m_search->words());
-        row->show();
         m_rows.append(row);
     }
-    const int height =
-        indices.isEmpty() ? listHeight : static_cast<int>(m_rows.size()) * HistoryRowView::rowHeight;
-    m_document->setFixedSize(HistoryRowView::popupRowWidth, height);
-    m_noMatches->setVisible(indices.isEmpty());
+    m_list->showRows(m_rows);
     m_highlighted = -1;
     highlight(0);
 }
@@ -314,6 +310,37 @@ void HistoryPopupView::highlight(int row) {
     m_highlighted = row;
     m_rows[row]->setHighlighted(true);
     m_scrollArea->ensureWidgetVisible(m_rows[row], 0, 0);
+    if (m_tellsHighlight)
+        tellHighlight();
+}
+
+void HistoryPopupView::tellHighlight() {
+    // Screen readers follow the focus: it tells them which row Enter pastes.
+    HistoryRowView* row = highlightedRowView();
+    if (!row)
+        return;
+    QAccessibleEvent focus(row, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
+    QAccessibleEvent selection(row, QAccessible::Selection);
+    QAccessible::updateAccessibility(&selection);
+}
+
+void HistoryPopupView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // Qt tells of the view's own focus after this: the row is told after it, so that screen
+    // readers end on the row.
+    if (m_tellsHighlight)
+        QTimer::singleShot(0, this, &HistoryPopupView::tellHighlight);
+}
+
+void HistoryPopupView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A view that replaces a shown one keeps quiet until the user moves: the history changed,
+    // not the user's place in it.
+    if (m_isContinued)
+        return;
+    m_tellsHighlight = true;
+    tellHighlight();
 }
 
 HistoryRowView* HistoryPopupView::highlightedRowView() const {
@@ -388,21 +415,21 @@ QWidget* HistoryPopupView::separator() {
 }
 
 QWidget* HistoryPopupView::list() {
-    m_document = new QWidget;
-    m_document->setObjectName(QStringLiteral("document"));
-    m_document->setAutoFillBackground(false);
+    auto* noMatches = secondaryLabel(m_localizer.localized(LocalizedTextKey::noMatches), 13, nullptr);
+    noMatches->setObjectName(QStringLiteral("noMatchesText"));
+    noMatches->setAlignment(Qt::AlignCenter);
+    noMatches->setGeometry(0, 0, HistoryRowView::popupRowWidth, emptyTextHeight);
     const QString keysHint = m_localizer.localized(LocalizedTextKey::popupKeysHint);
+    m_list = new HistoryListView(noMatches, listHeight, keysHint);
+    m_list->setObjectName(QStringLiteral("document"));
+    m_list->setAutoFillBackground(false);
     for (const ClipboardEntry& entry : std::as_const(m_entries)) {
         auto* row = new HistoryRowView(m_localizer, entry.text, HistoryRowView::popupRowWidth, m_rowCallbacks,
-                                       m_document);
+                                       m_list);
         row->addToolTipLine(keysHint);
+        row->hide();
         m_allRows.append(row);
-        m_rows.append(row);
     }
-    m_noMatches = secondaryLabel(m_localizer.localized(LocalizedTextKey::noMatches), 13, m_document);
-    m_noMatches->setObjectName(QStringLiteral("noMatchesText"));
-    m_noMatches->setAlignment(Qt::AlignCenter);
-    m_noMatches->setGeometry(0, 0, HistoryRowView::popupRowWidth, emptyTextHeight);
 
     auto* scrollArea = new QScrollArea(this);
     m_scrollArea = scrollArea;
@@ -413,7 +440,7 @@ QWidget* HistoryPopupView::list() {
     scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scrollArea->setWidgetResizable(false);
     scrollArea->viewport()->setAutoFillBackground(false);
-    scrollArea->setWidget(m_document);
+    scrollArea->setWidget(m_list);
     scrollArea->setFixedHeight(listHeight);
     return scrollArea;
 }

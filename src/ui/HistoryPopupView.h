@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class HistoryListView;
 class HistorySearch;
 class HotKeyService;
 class QLabel;
@@ -68,6 +69,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* header(const QString& shortcutTitle);
@@ -90,6 +93,8 @@ private:
     void showRows(const QList<qsizetype>& indices);
     void highlight(int row);
     HistoryRowView* highlightedRowView() const;
+    // Tells assistive technology which row is highlighted.
+    void tellHighlight();
     void deliver(const std::function<void()>& action);
     HistoryRowView::TextCallback delivered(HistoryRowView::TextCallback callback);
 
@@ -104,11 +109,13 @@ private:
     QTimer m_workTimer;
     QLabel* m_title = nullptr;
     QScrollArea* m_scrollArea = nullptr;
-    QWidget* m_document = nullptr;
-    QLabel* m_noMatches = nullptr;
+    HistoryListView* m_list = nullptr;
     // A row per entry, and the rows shown, in order.
     QList<HistoryRowView*> m_allRows;
     QList<HistoryRowView*> m_rows;
     int m_highlighted = -1;
     int m_delivering = 0;
+    // Screen readers hear of the highlight once the user sees the view, or has pressed a key in it.
+    bool m_tellsHighlight = false;
+    bool m_isContinued = false;
 };

@@ -3,6 +3,7 @@
 #include "i18n/Localizer.h"
 #include "model/TextFolding.h"
 #include "model/UnicodeText.h"
+#include "ui/AccessibleViewFactory.h"
 #include "ui/ElidedLabel.h"
 #include "ui/SymbolIcon.h"
 
@@ -70,6 +71,7 @@ HistoryRowView::HistoryRowView(const Localizer& localizer, const QString& text, 
     : QWidget(parent)
     , m_text(text)
     , m_callbacks(std::move(callbacks)) {
+    AccessibleViewFactory::install();
     setMinimumSize(rowWidth, rowHeight);
     setMaximumHeight(rowHeight);
     const QString toolTip = toolTipText(m_text);
@@ -115,7 +117,7 @@ QString HistoryRowView::displayText(const QString& text, const QString& untitled
     return shown.isEmpty() ? untitled : shown;
 }
 
-QString HistoryRowView::toolTipText(const QString& text) {
+QString HistoryRowView::boundedText(const QString& text) {
     qsizetype end = std::min(text.size(), toolTipPrefixLength);
     // Never searched past the prefix: a long text without line breaks would be read whole.
     const QStringView head = QStringView(text).first(end);
@@ -130,10 +132,23 @@ QString HistoryRowView::toolTipText(const QString& text) {
     QString shown = prefix(text, 0, end);
     if (shown.size() < text.size())
         shown += QChar(0x2026);
+    return shown;
+}
+
+QString HistoryRowView::toolTipText(const QString& text) {
     // Rich-text markup, so that a copied "<b>" shows as written. Qt would wrap a long line into a
     // narrow block of its own choosing: the lines are broken here at the tooltip's width instead,
     // and kept as they are.
-    return Qt::convertFromPlainText(wrapped(shown, QToolTip::font(), toolTipWidth), Qt::WhiteSpacePre);
+    return Qt::convertFromPlainText(wrapped(boundedText(text), QToolTip::font(), toolTipWidth),
+                                    Qt::WhiteSpacePre);
+}
+
+QString HistoryRowView::shownText() const {
+    return m_label->shownText();
+}
+
+QList<QWidget*> HistoryRowView::actionButtons() const {
+    return {m_copyButton, m_pasteButton, m_deleteButton};
 }
 
 void HistoryRowView::paste() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -32,13 +33,19 @@ public:
                    QWidget* parent = nullptr);
 
     const QString& text() const { return m_text; }
+    // The one-line text as the row shows it, shortened to its width.
+    QString shownText() const;
+    // Copy, paste and delete, in that order.
+    QList<QWidget*> actionButtons() const;
 
     // The one-line form of a text: line feeds and tabs become spaces, white space is trimmed from
     // both ends, and "Untitled" (localized) stands for nothing. Only a bounded prefix of a huge text
     // is looked at, since no row can show more.
     static QString displayText(const QString& text, const QString& untitled);
-    // A tooltip for a text: a bounded prefix, ending with an ellipsis when cut, shown as plain text
-    // in lines no wider than toolTipWidth.
+    // A bounded prefix of a text, ending with an ellipsis when cut.
+    static QString boundedText(const QString& text);
+    // A tooltip for a text: its bounded prefix shown as plain text in lines no wider than
+    // toolTipWidth.
     static QString toolTipText(const QString& text);
     static constexpr int toolTipWidth = 400;
 

@@ -5,7 +5,7 @@
 #include "model/DefaultsStore.h"
 #include "model/HistoryStore.h"
 #include "model/Preferences.h"
-#include "ui/MnemonicText.h"
+#include "ui/AccessibleViewFactory.h"
 #include "ui/ShortcutRecorderButton.h"
 #include "ui/ShortcutSetting.h"
 
@@ -52,6 +52,7 @@ PreferencesWindowController::PreferencesWindowController(ShortcutSetting& shortc
     , m_shortcutNote(new QLabel(this))
     , m_capacityPopup(new QComboBox(this))
     , m_autoPasteCheckbox(new QCheckBox(this)) {
+    AccessibleViewFactory::install();
     // A fixed-size window: window managers offer to maximize unless the flags leave that out.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::WindowMinimizeButtonHint);
@@ -88,7 +89,7 @@ void PreferencesWindowController::reload() {
     m_languagePopup->setCurrentIndex(
         m_languagePopup->findData(AppLanguages::rawValue(m_localizer.language())));
 
-    m_shortcutRecorder->setText(MnemonicText::literal(m_shortcut.shortcut().title()));
+    m_shortcutRecorder->showShortcut(m_shortcut.shortcut().title());
     const std::optional<LocalizedTextKey> note = shortcutNote();
     m_shortcutNote->setText(note ? m_localizer.localized(*note) : QString());
     m_shortcutNote->setHidden(!note);
@@ -155,7 +156,12 @@ void PreferencesWindowController::buildContent() {
     }};
     int row = 0;
     for (const auto& [key, control] : rows) {
-        grid->addWidget(label(key), row, 0, Qt::AlignRight | Qt::AlignVCenter);
+        QLabel* rowLabel = label(key);
+        // Screen readers know the control by its label rather than its value: a button as its name,
+        // a combo box on Linux, whose name is its value as in GTK, through the label relation.
+        rowLabel->setBuddy(control);
+        control->setAccessibleName(rowLabel->text());
+        grid->addWidget(rowLabel, row, 0, Qt::AlignRight | Qt::AlignVCenter);
         grid->addWidget(control, row++, 1);
         // Under the recorder; while hidden, its row is empty and takes no room.
         if (control == m_shortcutRecorder)

@@ -3,6 +3,7 @@
 #include "i18n/Localizer.h"
 #include "model/UnicodeText.h"
 #include "platform/HotKeyService.h"
+#include "ui/MnemonicText.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -84,8 +85,19 @@ ShortcutRecorderButton::~ShortcutRecorderButton() {
     stopRecording();
 }
 
+void ShortcutRecorderButton::showShortcut(const QString& title) {
+    display(MnemonicText::literal(title), title);
+}
+
+void ShortcutRecorderButton::display(const QString& text, const QString& description) {
+    setText(text);
+    // Screen readers name the button after its label in the window; what it holds is told here.
+    setAccessibleDescription(description);
+}
+
 void ShortcutRecorderButton::startRecording() {
-    setText(m_localizer.localized(LocalizedTextKey::pressShortcut));
+    const QString prompt = m_localizer.localized(LocalizedTextKey::pressShortcut);
+    display(prompt, prompt);
     setFocus();
     stopRecording();
     m_onRecordingChanged(true);

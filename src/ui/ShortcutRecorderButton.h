@@ -30,6 +30,8 @@ public:
     // Ends a recording in progress, which the owner hears of.
     ~ShortcutRecorderButton() override;
 
+    // Shows the shortcut's title as written.
+    void showShortcut(const QString& title);
     bool isRecording() const { return m_isRecording; }
     void startRecording();
     // Ends a recording, if one is in progress.
@@ -45,6 +47,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void display(const QString& text, const QString& description);
     void record(const QKeyEvent& event);
 
     const HotKeyService& m_hotKeys;

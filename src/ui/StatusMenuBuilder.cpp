@@ -86,6 +86,8 @@ void StatusMenuBuilder::addRichRows(QMenu& menu, const Content& content) const {
                                        callbacks);
         auto* rowAction = new QWidgetAction(&menu);
         rowAction->setDefaultWidget(row);
+        // Never drawn in place of the row, but screen readers name the menu item by it.
+        rowAction->setText(MnemonicText::literal(row->shownText()));
         // From the keyboard, Enter on a row pastes it, as its paste button does.
         QObject::connect(rowAction, &QAction::triggered, row, &HistoryRowView::paste);
         menu.addAction(rowAction);

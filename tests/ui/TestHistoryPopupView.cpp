@@ -1,5 +1,6 @@
 #include "ui/HistoryPopupView.h"
 
+#include "AccessibleEventLog.h"
 #include "i18n/Localizer.h"
 #include "model/DefaultsStore.h"
 #include "model/KeyboardShortcut.h"
@@ -9,6 +10,7 @@
 #include "ui/ElidedLabel.h"
 #include "ui/HistoryPanel.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -52,6 +54,12 @@ private Q_SLOTS:
     void theGlobalShortcutActsWhileThePopupHoldsTheKeyboard();
     void altWithADigitRowKeyPastesOnAnyLayout_data();
     void altWithADigitRowKeyPastesOnAnyLayout();
+    void screenReadersReadTheShownRowsAsAList_data();
+    void screenReadersReadTheShownRowsAsAList();
+    void rowsTellTheirTextInPlainWordsAndTheKeysOnce();
+    void theHighlightedRowIsTheFocusedItem_data();
+    void theHighlightedRowIsTheFocusedItem();
+    void openingTellsTheFirstRowButARebuildKeepsQuiet();
 
 private:
     std::unique_ptr<HistoryPopupView> makeView(const QStringList& texts);
@@ -505,6 +513,141 @@ void TestHistoryPopupView::altWithADigitRowKeyPastesOnAnyLayout() {
     QKeyEvent press(QEvent::KeyPress, key, Qt::AltModifier, scanCode, 0, 0, text);
     QApplication::sendEvent(view.get(), &press);
     QCOMPARE(m_calls, QStringList{pasted});
+}
+
+namespace {
+
+const QStringList readHistory = {QStringLiteral("first"), QStringLiteral("  two\nlines  "),
+                                 QStringLiteral("<b>bold</b> & more")};
+
+QAccessibleInterface* accessibleList(const HistoryPopupView& view) {
+    return QAccessible::queryAccessibleInterface(view.findChild<QScrollArea*>()->widget());
+}
+
+bool tellsARow(const AccessibleEventLog& log, const HistoryPopupView& view) {
+    const QList<HistoryRowView*> rows = view.findChildren<HistoryRowView*>();
+    return std::any_of(rows.begin(), rows.end(),
+                       [&log](const HistoryRowView* row) { return log.contains(row, QAccessible::Focus); });
+}
+
+QStringList childNames(const QAccessibleInterface& parent) {
+    QStringList names;
+    for (int index = 0; index < parent.childCount(); ++index)
+        names << parent.child(index)->text(QAccessible::Name);
+    return names;
+}
+
+} // namespace
+
+void TestHistoryPopupView::screenReadersReadTheShownRowsAsAList_data() {
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QAccessible::Role>("itemRole");
+    QTest::newRow("the whole history")
+        << QString() << QStringList{"first", "two lines", "<b>bold</b> & more"} << QAccessible::ListItem;
+    QTest::newRow("a search leaves out the rows it hides")
+        << QStringLiteral("more") << QStringList{"<b>bold</b> & more"} << QAccessible::ListItem;
+    QTest::newRow("nothing found") << QStringLiteral("zebra") << QStringList{"No matches"}
+                                   << QAccessible::StaticText;
+}
+
+void TestHistoryPopupView::screenReadersReadTheShownRowsAsAList() {
+    QFETCH(QString, query);
+    QFETCH(QStringList, names);
+    QFETCH(QAccessible::Role, itemRole);
+    const AccessibleEventLog log;
+    const auto view = makeView(readHistory);
+    type(view.get(), query);
+    QTRY_VERIFY(!view->isBusy());
+    QAccessibleInterface* list = accessibleList(*view);
+    QCOMPARE(list->role(), QAccessible::List);
+    QCOMPARE(childNames(*list), names);
+    QVERIFY(log.contains(list->object(), QAccessible::ObjectReorder));
+    for (int index = 0; index < list->childCount(); ++index) {
+        QCOMPARE(list->child(index)->role(), itemRole);
+        QCOMPARE(list->indexOfChild(list->child(index)), index);
+        QCOMPARE(list->child(index)->parent()->object(), list->object());
+    }
+}
+
+void TestHistoryPopupView::rowsTellTheirTextInPlainWordsAndTheKeysOnce() {
+    m_defaults->setString(QStringLiteral("german"), Preferences::appLanguage.key);
+    m_localizer->reload();
+    const QString longText = QStringLiteral("long ").repeated(300);
+    const AccessibleEventLog log;
+    const auto view = makeView(readHistory + QStringList{longText});
+    QAccessibleInterface* list = accessibleList(*view);
+    const QString keysHint = m_localizer->localized(LocalizedTextKey::popupKeysHint);
+    QCOMPARE(list->text(QAccessible::Description), keysHint);
+    // What the row shows is its name; what it cuts off, or writes another way, its description.
+    const QStringList descriptions{QString(), readHistory[1], QString(),
+                                   longText.first(1000) + QChar(0x2026)};
+    for (int index = 0; index < list->childCount(); ++index) {
+        QAccessibleInterface* item = list->child(index);
+        QCOMPARE(item->text(QAccessible::Description), descriptions[index]);
+        QCOMPARE(childNames(*item), QStringList({QStringLiteral("Kopieren"), QStringLiteral("Einfügen"),
+                                                 QStringLiteral("Löschen")}));
+        QCOMPARE(item->child(0)->role(), QAccessible::Button);
+    }
+    const QString longName = list->child(3)->text(QAccessible::Name);
+    QVERIFY(longName.endsWith(QChar(0x2026)));
+    QVERIFY(longText.startsWith(longName.chopped(1)));
+}
+
+void TestHistoryPopupView::theHighlightedRowIsTheFocusedItem_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("highlighted");
+    QTest::newRow("Down") << QStringLiteral("{Down}") << 1;
+    QTest::newRow("End") << QStringLiteral("{End}") << 2;
+    QTest::newRow("a search moves to its first match") << QStringLiteral("lines") << 0;
+}
+
+void TestHistoryPopupView::theHighlightedRowIsTheFocusedItem() {
+    QFETCH(QString, keys);
+    QFETCH(int, highlighted);
+    const AccessibleEventLog log;
+    const auto view = makeView(readHistory);
+    if (keys.startsWith(QLatin1Char('{')))
+        QTest::keyClick(view.get(), QKeySequence::fromString(keys.mid(1, keys.size() - 2))[0].key());
+    else
+        type(view.get(), keys);
+    QTRY_VERIFY(!view->isBusy());
+    QAccessibleInterface* list = accessibleList(*view);
+    for (int index = 0; index < list->childCount(); ++index) {
+        const QAccessible::State state = list->child(index)->state();
+        QCOMPARE(bool(state.focused), index == highlighted);
+        QCOMPARE(bool(state.selected), index == highlighted);
+        QVERIFY(state.focusable && state.selectable);
+    }
+    QObject* row = list->child(highlighted)->object();
+    QVERIFY(log.contains(row, QAccessible::Focus));
+    QVERIFY(log.contains(row, QAccessible::Selection));
+}
+
+void TestHistoryPopupView::openingTellsTheFirstRowButARebuildKeepsQuiet() {
+    const AccessibleEventLog log;
+    HistoryPanel panel;
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&panel);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Tavrel"));
+    auto first = makeView(readHistory);
+    const HistoryPopupView* view = first.get();
+    panel.setContentView(first.release());
+    QVERIFY(!tellsARow(log, *view));
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    // The window's own focus comes too, when it gets the keyboard: the row is told after it.
+    panel.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&panel));
+    QTRY_COMPARE(log.lastFocus(), accessibleList(*view)->child(0)->object());
+    // A copy elsewhere rebuilds the shown popup: no clipboard text is read out unasked.
+    auto rebuilt = makeView(QStringList{QStringLiteral("copied elsewhere")} + readHistory);
+    HistoryPopupView* next = rebuilt.get();
+    panel.setContentView(rebuilt.release());
+    QTRY_VERIFY(next->isVisible());
+    QVERIFY(!tellsARow(log, *next));
+    QTest::keyClick(next, Qt::Key_Down);
+    QVERIFY(log.contains(accessibleList(*next)->child(1)->object(), QAccessible::Focus));
 }
 
 QTEST_MAIN(TestHistoryPopupView)

@@ -10,6 +10,7 @@
 #include "platform/fake/FakePlatform.h"
 #include "ui/ShortcutRecorderButton.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
 #include <memory>
 
 class TestPreferencesWindowController : public QObject {
@@ -40,6 +42,9 @@ private Q_SLOTS:
     void aShortcutAnotherProgramHoldsIsSaidUntilAnotherIsPicked();
     void theShortcutNoteSaysWhatTheUserMustDo_data();
     void theShortcutNoteSaysWhatTheUserMustDo();
+    void screenReadersKnowEachControlByItsLabel_data();
+    void screenReadersKnowEachControlByItsLabel();
+    void screenReadersSeeADialog();
 
 private:
     std::unique_ptr<PreferencesWindowController> makeWindow();
@@ -292,6 +297,38 @@ void TestPreferencesWindowController::theShortcutNoteSaysWhatTheUserMustDo() {
     const QStringList notes = rowLabels(*window).filter(QStringLiteral("another program")) +
                               rowLabels(*window).filter(QStringLiteral("tavrel --show"));
     QCOMPARE(notes, note.isEmpty() ? QStringList() : QStringList{note});
+}
+
+void TestPreferencesWindowController::screenReadersKnowEachControlByItsLabel_data() {
+    QTest::addColumn<int>("control");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("language") << 0 << QStringLiteral("Language");
+    QTest::newRow("shortcut") << 1 << QStringLiteral("Global Shortcut");
+    QTest::newRow("capacity") << 2 << QStringLiteral("History Capacity");
+}
+
+void TestPreferencesWindowController::screenReadersKnowEachControlByItsLabel() {
+    QFETCH(int, control);
+    QFETCH(QString, label);
+    const auto window = makeWindow();
+    const std::array<QWidget*, 3> controls{window->languagePopup(), window->shortcutRecorder(),
+                                           window->capacityPopup()};
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(controls[control]);
+    const auto labels = accessible->relations(QAccessible::Label);
+    QCOMPARE(labels.size(), 1);
+    QCOMPARE(labels.first().first->text(QAccessible::Name), label);
+    // A combo box on Linux is named by its value, as GTK's are; a button by its label.
+    if (controls[control] == window->shortcutRecorder()) {
+        QCOMPARE(accessible->text(QAccessible::Name), label);
+        QCOMPARE(accessible->text(QAccessible::Description), KeyboardShortcut::defaultShortcut().title());
+    }
+}
+
+void TestPreferencesWindowController::screenReadersSeeADialog() {
+    const auto window = makeWindow();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(window.get());
+    QCOMPARE(accessible->role(), QAccessible::Dialog);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Tavrel Settings"));
 }
 
 QTEST_MAIN(TestPreferencesWindowController)

@@ -5,6 +5,7 @@
 #include "platform/fake/FakeEventLog.h"
 #include "platform/fake/FakeHotKeyService.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void everyKeyPressIsSwallowedWhileRecording();
     void aSecondClickRestartsTheRecording();
     void destructionEndsARecordingOnce();
+    void screenReadersHearWhatTheButtonHolds();
 
 private:
     std::unique_ptr<ShortcutRecorderButton> makeButton();
@@ -210,6 +212,18 @@ void TestShortcutRecorderButton::destructionEndsARecordingOnce() {
     QCOMPARE(m_calls, QStringList({QStringLiteral("start"), QStringLiteral("stop")}));
     makeButton().reset();
     QCOMPARE(m_calls.size(), 2);
+}
+
+void TestShortcutRecorderButton::screenReadersHearWhatTheButtonHolds() {
+    const auto button = makeButton();
+    button->setAccessibleName(QStringLiteral("Global Shortcut"));
+    button->showShortcut(QStringLiteral("Alt-Shift-&"));
+    QCOMPARE(button->text(), QStringLiteral("Alt-Shift-&&"));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button.get());
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Global Shortcut"));
+    QCOMPARE(accessible->text(QAccessible::Description), QStringLiteral("Alt-Shift-&"));
+    button->click();
+    QCOMPARE(accessible->text(QAccessible::Description), QStringLiteral("Press shortcut..."));
 }
 
 QTEST_MAIN(TestShortcutRecorderButton)

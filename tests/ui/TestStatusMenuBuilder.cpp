@@ -3,8 +3,10 @@
 #include "i18n/Localizer.h"
 #include "model/DefaultsStore.h"
 #include "model/Preferences.h"
+#include "ui/ElidedLabel.h"
 #include "ui/HistoryRowView.h"
 
+#include <QAccessible>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QStyle>
@@ -90,6 +92,7 @@ private Q_SLOTS:
     void commandsReachTheirActions();
     void openingTheMenuIsReported();
     void arrowsReachEachRichRowAndEnterPastesIt();
+    void screenReadersNameRichRowsByTheirShownText();
 
 private:
     StatusMenuBuilder builder();
@@ -451,6 +454,26 @@ void TestStatusMenuBuilder::arrowsReachEachRichRowAndEnterPastesIt() {
     QTest::keyClick(menu.get(), Qt::Key_Return);
     QCOMPARE(m_calls, QStringList({QStringLiteral("willOpen"), QStringLiteral("paste:entry 2")}));
     QTRY_VERIFY(!menu->isVisible());
+}
+
+void TestStatusMenuBuilder::screenReadersNameRichRowsByTheirShownText() {
+    const QStringList texts{QStringLiteral("Tom & Jerry"), QStringLiteral("<b>bold</b>"),
+                            QStringLiteral("\n two\nlines "), QStringLiteral("long ").repeated(100)};
+    StatusMenuBuilder::Content menuContent;
+    for (const QString& text : texts)
+        menuContent.entries.append({text, 0});
+    const auto menu = builder().richMenu(menuContent);
+    const QList<HistoryRowView*> rows = menu->findChildren<HistoryRowView*>();
+    QAccessibleInterface* accessibleMenu = QAccessible::queryAccessibleInterface(menu.get());
+    // The name item and a separator come first.
+    const QStringList shown{QStringLiteral("Tom & Jerry"), QStringLiteral("<b>bold</b>"),
+                            QStringLiteral("two lines"), rows[3]->findChild<ElidedLabel*>()->shownText()};
+    for (int index = 0; index < texts.size(); ++index) {
+        QAccessibleInterface* item = accessibleMenu->child(index + 2);
+        QCOMPARE(item->role(), QAccessible::MenuItem);
+        QCOMPARE(item->text(QAccessible::Name), shown[index]);
+    }
+    QVERIFY(shown[3].endsWith(QChar(0x2026)));
 }
 
 QTEST_MAIN(TestStatusMenuBuilder)
