@@ -52,6 +52,8 @@ AtspiClient::AtspiClient(QDBusConnection sessionBus)
 // A connection still being opened is not waited for: a hung bus must not hold up quitting.
 AtspiClient::~AtspiClient() {
     m_mailbox->close();
+    if (m_bus)
+        QDBusConnection::disconnectFromBus(m_bus->name());
 }
 
 void AtspiClient::findFocusedElement(qint64 processIdentifier,
