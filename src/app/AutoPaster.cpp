@@ -4,8 +4,13 @@
 #include "platform/PasteKeystroke.h"
 #include "platform/RunningApplication.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
-#include <QTimer>
+
+namespace {
+// Says how each paste ended: QT_LOGGING_RULES="tavrel.paste.info=true".
+Q_LOGGING_CATEGORY(lcPaste, "tavrel.paste", QtWarningMsg)
+} // namespace
 
 AutoPaster::AutoPaster(Accessibility& accessibility, PasteKeystroke& pasteKeystroke, Beeper& beeper,
                        Delay delay, QObject* parent)
@@ -14,6 +19,8 @@ AutoPaster::AutoPaster(Accessibility& accessibility, PasteKeystroke& pasteKeystr
     , m_pasteKeystroke(pasteKeystroke)
     , m_beeper(beeper)
     , m_delay(std::move(delay)) {
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] { (this->*m_onDeadline)(); });
 }
 
 void AutoPaster::timerDelay(std::chrono::milliseconds duration, std::function<void()> work) {
@@ -30,7 +37,7 @@ void AutoPaster::start() {
     const Paste& paste = m_pastes.head();
     if (!m_accessibility.isProcessTrusted()) {
         m_beeper.beep();
-        finish();
+        finish("beeped: typing into other applications is not allowed");
         return;
     }
     if (paste.target)
@@ -42,30 +49,137 @@ void AutoPaster::start() {
     });
 }
 
-void AutoPaster::insertThroughAccessibility() {
-    m_accessibility.editFocusedElement(
-        [text = m_pastes.head().text](AccessibleElement* element) { return insertInto(element, text); },
-        [self = QPointer(this)](bool inserted) {
-            if (!self)
-                return;
-            if (inserted)
-                self->finish();
-            else
-                self->runPasteScript();
-        });
+void AutoPaster::startStep(std::chrono::milliseconds budget, void (AutoPaster::*onDeadline)()) {
+    ++m_step;
+    m_onDeadline = onDeadline;
+    m_deadline.start(budget);
 }
 
-void AutoPaster::runPasteScript() {
-    m_pasteKeystroke.runPasteScript(m_pastes.head().target, [self = QPointer(this)](bool succeeded) {
-        if (!self)
+template <typename T> AccessibleElement::Answer<T> AutoPaster::answerTo(void (AutoPaster::*step)(T)) {
+    return [self = QPointer(this), serial = m_step, step](T answer) {
+        if (self && self->m_step == serial)
+            (self.data()->*step)(std::move(answer));
+    };
+}
+
+void AutoPaster::insertThroughAccessibility() {
+    startStep(insertionBudget, &AutoPaster::abandonInsertion);
+    m_accessibility.findFocusedElement(answerTo(&AutoPaster::found));
+}
+
+void AutoPaster::found(FocusedElement focus) {
+    if (focus.outcome == FocusedElement::Outcome::Unanswered)
+        qCInfo(lcPaste, "Paste step ran out of time: the accessibility bus did not answer");
+    if (focus.outcome != FocusedElement::Outcome::Found || !focus.element) {
+        runPasteScript();
+        return;
+    }
+    m_insertion.element = std::move(focus.element);
+    m_insertion.element->selectedTextRange(answerTo(&AutoPaster::readRange));
+}
+
+void AutoPaster::readRange(std::optional<TextRange> range) {
+    m_insertion.range = range;
+    m_insertion.element->value(answerTo(&AutoPaster::readValue));
+}
+
+void AutoPaster::readValue(std::optional<QString> value) {
+    m_insertion.before = std::move(value);
+    m_insertion.wrote = true;
+    m_insertion.element->setSelectedText(m_pastes.head().text, answerTo(&AutoPaster::selectedTextSet));
+}
+
+// A field that refuses the text may still take a whole new value.
+void AutoPaster::selectedTextSet(bool taken) {
+    Insertion& insertion = m_insertion;
+    if (taken) {
+        // One that does not tell its value or selection cannot be checked; its answer stands.
+        if (!insertion.range || !insertion.before) {
+            finish("inserted through the focused element, which does not tell its value");
             return;
-        if (!succeeded)
-            self->m_pasteKeystroke.postPasteKeystroke();
-        self->finish();
+        }
+        insertion.readsLeft = int(settleWait / settlePoll);
+        insertion.element->value(answerTo(&AutoPaster::checkSettled));
+        return;
+    }
+    insertion.wrote = false;
+    const std::optional<QString> newValue =
+        insertion.range && insertion.before
+            ? replacingRange(*insertion.before, *insertion.range, m_pastes.head().text)
+            : std::nullopt;
+    if (!newValue) {
+        runPasteScript();
+        return;
+    }
+    insertion.wrote = true;
+    insertion.element->setValue(*newValue, answerTo(&AutoPaster::valueSet));
+}
+
+// An application may show an edit some time after it has answered the call. One that said it took
+// the text and shows nothing by the end of the wait may still show it later: the paste ends there
+// rather than risk the text twice.
+void AutoPaster::checkSettled(std::optional<QString> after) {
+    const Insertion& insertion = m_insertion;
+    if (!after || showsInsertion(*insertion.before, *insertion.range, m_pastes.head().text, *after)) {
+        finish("inserted through the focused element");
+        return;
+    }
+    if (insertion.readsLeft == 0) {
+        finish("the focused element took the text and does not show it yet");
+        return;
+    }
+    --m_insertion.readsLeft;
+    QTimer::singleShot(settlePoll, this, [this, step = m_step] {
+        if (m_step == step)
+            m_insertion.element->value(answerTo(&AutoPaster::checkSettled));
     });
 }
 
-void AutoPaster::finish() {
+void AutoPaster::valueSet(bool taken) {
+    if (!taken) {
+        m_insertion.wrote = false;
+        runPasteScript();
+        return;
+    }
+    // Puts the caret right behind the inserted text; a field that refuses keeps its own caret.
+    const TextRange caret{m_insertion.range->location + m_pastes.head().text.size(), 0};
+    m_insertion.element->setSelectedTextRange(caret, answerTo(&AutoPaster::caretPlaced));
+}
+
+void AutoPaster::caretPlaced(bool) {
+    finish("inserted as the focused element's new value");
+}
+
+void AutoPaster::abandonInsertion() {
+    qCInfo(lcPaste, "Paste step ran out of time: the focused element did not answer");
+    if (m_insertion.wrote)
+        finish("the text may still arrive through the focused element");
+    else
+        runPasteScript();
+}
+
+void AutoPaster::runPasteScript() {
+    m_insertion = {};
+    startStep(scriptBudget, &AutoPaster::abandonScript);
+    m_pasteKeystroke.runPasteScript(m_pastes.head().target, answerTo(&AutoPaster::scriptDone));
+}
+
+void AutoPaster::scriptDone(bool succeeded) {
+    if (!succeeded)
+        m_pasteKeystroke.postPasteKeystroke();
+    finish(succeeded ? "pasted by the helper program" : "pasted with the keystroke");
+}
+
+void AutoPaster::abandonScript() {
+    qCInfo(lcPaste, "Paste step ran out of time: the helper program did not answer");
+    scriptDone(false);
+}
+
+void AutoPaster::finish(const char* outcome) {
+    qCInfo(lcPaste, "Paste ended: %s", outcome);
+    ++m_step;
+    m_deadline.stop();
+    m_insertion = {};
     m_pastes.dequeue();
     Q_EMIT pasteFinished();
     if (!m_pastes.isEmpty())
@@ -88,34 +202,4 @@ bool AutoPaster::showsInsertion(const QString& before, TextRange range, const QS
     if (!expected || !withoutRange)
         return true;
     return after == *expected || (after != before && after != *withoutRange);
-}
-
-// May run on another thread: it touches nothing but the element and the text.
-bool AutoPaster::insertInto(AccessibleElement* element, const QString& text) {
-    if (!element)
-        return false;
-    const std::optional<TextRange> range = element->selectedTextRange();
-    const std::optional<QString> before = element->value();
-    if (!element->setSelectedText(text))
-        return replaceSelectionInValue(*element, text);
-    // Some fields answer that they took the text and change nothing. One that does not tell its
-    // value or selection cannot be checked; its answer stands.
-    if (!range || !before)
-        return true;
-    const auto arrived = [&](const QString& after) { return showsInsertion(*before, *range, text, after); };
-    const std::optional<QString> after = element->settledValue(arrived);
-    return !after || arrived(*after);
-}
-
-bool AutoPaster::replaceSelectionInValue(AccessibleElement& element, const QString& text) {
-    const std::optional<TextRange> range = element.selectedTextRange();
-    const std::optional<QString> value = element.value();
-    if (!range || !value)
-        return false;
-    const std::optional<QString> newValue = replacingRange(*value, *range, text);
-    if (!newValue || !element.setValue(*newValue))
-        return false;
-    // Puts the caret right behind the inserted text; a field that refuses keeps its own caret.
-    element.setSelectedTextRange({range->location + text.size(), 0});
-    return true;
 }

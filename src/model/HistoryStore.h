@@ -50,9 +50,7 @@ public:
     static QString defaultFolderPath();
 
     const QString& fileURL() const { return m_fileURL; }
-    // False when the history is kept in memory only: another Tavrel saves this file, or the file
-    // is none that Tavrel may replace.
-    bool savesToFile() const { return m_writer && !m_writer->hasStopped(); }
+    // Anything but Saved means the history is kept in memory only.
     Keeping keeping() const;
     const QList<ClipboardEntry>& entries() const { return m_entries; }
 

@@ -18,6 +18,9 @@ struct FieldSetup {
     bool acceptsSelectedText = false;
     // False: the field answers that it took the text and changes nothing.
     bool appliesSelectedText = true;
+    // The read of the value that first shows the text: the field applies it late.
+    int readsBeforeShowing = 0;
+    bool answersSelectedText = true;
     std::optional<QString> value = QStringLiteral("abcdef");
     std::optional<TextRange> range = TextRange{2, 2};
     bool acceptsValue = true;
@@ -87,6 +90,8 @@ FakeTextField* TestAutoPaster::setUpField(const FieldSetup& setup) {
     FakeTextField& field = m_platform->accessibility().focusTextField();
     field.acceptsSelectedText = setup.acceptsSelectedText;
     field.appliesSelectedText = setup.appliesSelectedText;
+    field.readsBeforeShowing = setup.readsBeforeShowing;
+    field.answersSelectedText = setup.answersSelectedText;
     field.value = setup.value;
     field.selectedTextRange = setup.range;
     field.acceptsValue = setup.acceptsValue;
@@ -114,12 +119,16 @@ void TestAutoPaster::pathsAreTriedInOrder_data() {
 
     QTest::newRow("the field takes the selected text")
         << FieldSetup{.acceptsSelectedText = true} << true << start + QStringList{"setSelectedText XY"};
+    // Such a field may still show the text later: a fallback could deliver it twice.
     QTest::newRow("a field that takes the text and changes nothing")
-        << FieldSetup{.acceptsSelectedText = true, .appliesSelectedText = false} << true
-        << start + QStringList{"setSelectedText XY"} + script;
-    QTest::newRow("a field that takes the text, changes nothing, and the script fails")
         << FieldSetup{.acceptsSelectedText = true, .appliesSelectedText = false} << false
-        << start + QStringList{"setSelectedText XY"} + keystroke;
+        << start + QStringList{"setSelectedText XY"};
+    QTest::newRow("a field that shows the text late")
+        << FieldSetup{.acceptsSelectedText = true, .readsBeforeShowing = 5} << false
+        << start + QStringList{"setSelectedText XY"};
+    QTest::newRow("a field that takes the text and never answers")
+        << FieldSetup{.acceptsSelectedText = true, .answersSelectedText = false} << false
+        << start + QStringList{"setSelectedText XY"};
     QTest::newRow("a field that takes the text and does not tell its value")
         << FieldSetup{.acceptsSelectedText = true, .appliesSelectedText = false, .value = std::nullopt}
         << true << start + QStringList{"setSelectedText XY"};
@@ -133,7 +142,7 @@ void TestAutoPaster::pathsAreTriedInOrder_data() {
         << FieldSetup{.range = TextRange{5, 2}} << true << start + script;
     QTest::newRow("an application that does not answer")
         << FieldSetup{.acceptsSelectedText = true, .applicationAnswers = false} << true
-        << start + QStringList{"accessibility timed out"} + script;
+        << start + QStringList{"accessibility does not answer"} + script;
     QTest::newRow("the script fails") << FieldSetup{.hasFocus = false} << false << start + keystroke;
     QTest::newRow("the value is refused and the script fails")
         << FieldSetup{.acceptsValue = false} << false << start + keystroke;

@@ -5,6 +5,7 @@
 #include "Desktop.h"
 #include "Editors.h"
 #include "FreshUser.h"
+#include "PasteLog.h"
 
 #include <QApplication>
 #include <QDBusArgument>
@@ -29,6 +30,9 @@ namespace {
 constexpr int callTimeoutMilliseconds = 3000;
 constexpr int registrationTimeoutMilliseconds = 10000;
 constexpr int menuTimeoutMilliseconds = 5000;
+// The history the menu cases start from, oldest first.
+const QStringList copies = {QStringLiteral("first copy"), QStringLiteral("Fish & Chips"),
+                            QStringLiteral("third_copy")};
 
 const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString itemInterface = QStringLiteral("org.kde.StatusNotifierItem");
@@ -142,10 +146,12 @@ class E2ESniTray : public QObject {
 public:
     explicit E2ESniTray(Programs programs)
         : m_programs(std::move(programs))
-        , m_editors(m_desktop, m_user.path()) {}
+        , m_editors(m_editorsDesktop, m_editorsUser.path()) {}
 
 private Q_SLOTS:
     void initTestCase();
+    void init();
+    void cleanup();
     void cleanupTestCase();
     void emptyMenuShowsCommandsWithHintsAndSeparators();
     void copiesAppearInTheMenuAsWritten();
@@ -159,6 +165,7 @@ private Q_SLOTS:
 
 private:
     bool copyAndWaitUntilRecorded(const QString& text);
+    bool copyAndWaitUntilRecorded(const QStringList& texts);
     // Tavrel's item as the watcher lists it: its bus name and object path.
     std::optional<std::pair<QString, QString>> registeredItem() const;
     QDBusMessage call(const QString& path, const QString& interface, const QString& method,
@@ -176,9 +183,14 @@ private:
     bool pasteNewestThroughPanelMenu() const;
 
     Programs m_programs;
-    FreshUser m_user;
-    Desktop m_desktop;
+    // The editors run for the whole test, for a user of their own.
+    FreshUser m_editorsUser;
+    Desktop m_editorsDesktop;
     Editors m_editors;
+    // Each case has a fresh user and Tavrel: one that fails leaves nothing behind for the next.
+    std::unique_ptr<FreshUser> m_user;
+    std::unique_ptr<Desktop> m_desktop;
+    std::unique_ptr<PasteLog> m_pasteLog;
     QProcess* m_tavrel = nullptr;
     QString m_itemService;
     QString m_menuPath;
@@ -189,10 +201,21 @@ void E2ESniTray::initTestCase() {
     for (const char* tool : {"xclip", "xdotool", "import"})
         QVERIFY2(Desktop::hasProgram(tool), qPrintable(QStringLiteral("%1 is not installed").arg(tool)));
     QVERIFY(QDBusConnection::sessionBus().isConnected());
-    QVERIFY(m_user.make());
+    QVERIFY(m_editorsUser.make());
     QVERIFY(m_editors.installKeystrokeNoter());
+}
 
-    m_tavrel = m_desktop.start(m_programs.tavrel, {}, m_user.environment());
+void E2ESniTray::init() {
+    m_user = std::make_unique<FreshUser>();
+    QVERIFY(m_user->make());
+    m_desktop = std::make_unique<Desktop>();
+    m_revision = 0;
+    // Tavrel finds the editors' noting xdotool first on its PATH.
+    QProcessEnvironment environment = m_user->environment();
+    environment.insert(QStringLiteral("PATH"), m_editorsUser.filePath(QStringLiteral("bin")) + u':' +
+                                                   environment.value(QStringLiteral("PATH")));
+    m_pasteLog = std::make_unique<PasteLog>(m_user->filePath(QStringLiteral("paste.log")));
+    m_tavrel = m_pasteLog->startTavrel(*m_desktop, m_programs.tavrel, environment);
     QVERIFY(m_tavrel);
     std::optional<std::pair<QString, QString>> item;
     QVERIFY2(QTest::qWaitFor(
@@ -214,8 +237,22 @@ void E2ESniTray::initTestCase() {
                                                   SLOT(layoutUpdated(uint, int))));
 }
 
+void E2ESniTray::cleanup() {
+    if (!m_itemService.isEmpty())
+        QDBusConnection::sessionBus().disconnect(m_itemService, m_menuPath, menuInterface,
+                                                 QStringLiteral("LayoutUpdated"), this,
+                                                 SLOT(layoutUpdated(uint, int)));
+    if (QTest::currentTestFailed())
+        qInfo("history: %s", qPrintable(m_user->history().join(QStringLiteral(" | "))));
+    m_desktop.reset();
+    m_tavrel = nullptr;
+    m_itemService.clear();
+    m_menuPath.clear();
+    m_user.reset();
+}
+
 void E2ESniTray::cleanupTestCase() {
-    m_desktop.stopAll();
+    m_editorsDesktop.stopAll();
 }
 
 void E2ESniTray::layoutUpdated(uint revision, int) {
@@ -223,9 +260,14 @@ void E2ESniTray::layoutUpdated(uint revision, int) {
 }
 
 bool E2ESniTray::copyAndWaitUntilRecorded(const QString& text) {
-    if (!m_desktop.copy(text.toUtf8()))
+    if (!m_desktop->copy(text.toUtf8()))
         return false;
-    return QTest::qWaitFor([&] { return m_user.history().value(0) == text; }, menuTimeoutMilliseconds);
+    return QTest::qWaitFor([&] { return m_user->history().value(0) == text; }, menuTimeoutMilliseconds);
+}
+
+bool E2ESniTray::copyAndWaitUntilRecorded(const QStringList& texts) {
+    return std::all_of(texts.begin(), texts.end(),
+                       [this](const QString& text) { return copyAndWaitUntilRecorded(text); });
 }
 
 std::optional<std::pair<QString, QString>> E2ESniTray::registeredItem() const {
@@ -352,8 +394,7 @@ void E2ESniTray::emptyMenuShowsCommandsWithHintsAndSeparators() {
 
 void E2ESniTray::copiesAppearInTheMenuAsWritten() {
     const uint revisionBefore = m_revision;
-    for (const char* text : {"first copy", "Fish & Chips", "third_copy"})
-        QVERIFY(copyAndWaitUntilRecorded(QString::fromUtf8(text)));
+    QVERIFY(copyAndWaitUntilRecorded(copies));
     MenuItem menu;
     QVERIFY(waitForLayout(
         [](const MenuItem& shown) {
@@ -370,6 +411,7 @@ void E2ESniTray::copiesAppearInTheMenuAsWritten() {
 }
 
 void E2ESniTray::deleteItemRemovesTheRow() {
+    QVERIFY(copyAndWaitUntilRecorded(copies));
     std::optional<MenuItem> menu = layout();
     QVERIFY(menu);
     const MenuItem* row = menu->child(QStringLiteral("Fish & Chips"));
@@ -380,7 +422,7 @@ void E2ESniTray::deleteItemRemovesTheRow() {
     }));
     QVERIFY(QTest::qWaitFor(
         [this] {
-            return m_user.history() ==
+            return m_user->history() ==
                    QStringList({QStringLiteral("third_copy"), QStringLiteral("first copy")});
         },
         menuTimeoutMilliseconds));
@@ -396,6 +438,7 @@ void E2ESniTray::rowItemPutsTextOnClipboard_data() {
 void E2ESniTray::rowItemPutsTextOnClipboard() {
     QFETCH(QString, row);
     QFETCH(QString, item);
+    QVERIFY(copyAndWaitUntilRecorded(copies));
     std::optional<MenuItem> menu = layout();
     QVERIFY(menu);
     const MenuItem* rowItem = menu->child(row);
@@ -406,6 +449,7 @@ void E2ESniTray::rowItemPutsTextOnClipboard() {
 }
 
 void E2ESniTray::clearHistoryEmptiesTheMenu() {
+    QVERIFY(copyAndWaitUntilRecorded(copies));
     std::optional<MenuItem> menu = layout();
     QVERIFY(menu);
     const MenuItem* clear = menu->child(QStringLiteral("Clear History"));
@@ -415,7 +459,7 @@ void E2ESniTray::clearHistoryEmptiesTheMenu() {
     QVERIFY(waitForLayout([](const MenuItem& shown) { return labels(shown).contains(emptyHistoryText); },
                           &cleared));
     QVERIFY(rowLabels(cleared).isEmpty());
-    QVERIFY(QTest::qWaitFor([this] { return m_user.history().isEmpty(); }, menuTimeoutMilliseconds));
+    QVERIFY(QTest::qWaitFor([this] { return m_user->history().isEmpty(); }, menuTimeoutMilliseconds));
 }
 
 void E2ESniTray::pasteArrivesOnceInEditors_data() {
@@ -427,7 +471,6 @@ void E2ESniTray::pasteArrivesOnceInEditors_data() {
         {"CJK and emoji", QStringLiteral("漢字かな 😀👍🏽 end")},
         {"lines", QStringLiteral("first line\n第二行 😀\n\nlast")},
     };
-    // Rows without the accessibility bus come first: once started, it runs to the session's end.
     for (const bool bus : {false, true}) {
         for (const EditorProgram& editor : editorPrograms) {
             for (const auto& [textName, text] : texts) {
@@ -449,7 +492,7 @@ void E2ESniTray::pasteArrivesOnceInEditors() {
     for (const EditorProgram& program : editorPrograms)
         QVERIFY2(Desktop::hasProgram(program.name),
                  qPrintable(program.name + QStringLiteral(" is not installed")));
-    QVERIFY(m_editors.run(accessibilityBus, m_user.environment()));
+    QVERIFY(m_editors.run(accessibilityBus, m_editorsUser.environment()));
     const Editor target = m_editors.editor(editor);
     const std::optional<qint64> offset = m_editors.ready(target);
     QVERIFY(offset);
@@ -470,7 +513,8 @@ void E2ESniTray::pasteArrivesOnceInEditors() {
              qPrintable(Editors::fileText(target, *offset)));
     QCOMPARE(Editors::fileText(target, *offset), text + sentinel);
     const bool throughAccessibility = accessibilityBus && target.program->joinsAccessibilityBus;
-    QCOMPARE(m_editors.pasteKeystrokes() - keystrokesBefore, throughAccessibility ? 0 : 1);
+    QVERIFY2(m_pasteLog->tookRoad(throughAccessibility), qPrintable(m_pasteLog->text()));
+    QVERIFY(m_editors.pasteKeystrokes() - keystrokesBefore <= m_pasteLog->keystrokesAllowed());
 }
 
 int main(int argc, char** argv) {

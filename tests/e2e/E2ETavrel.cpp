@@ -5,6 +5,7 @@
 #include "Desktop.h"
 #include "Editors.h"
 #include "FreshUser.h"
+#include "PasteLog.h"
 #include "ViewMirror.h"
 
 #include <QApplication>
@@ -225,6 +226,7 @@ private:
     // Each case's own; the processes stop before the user's folders go.
     std::unique_ptr<FreshUser> m_user;
     std::unique_ptr<Desktop> m_desktop;
+    std::unique_ptr<PasteLog> m_pasteLog;
     QProcess* m_tavrel = nullptr;
     TextWindow m_target;
     int m_sentinels = 0;
@@ -257,7 +259,8 @@ void E2ETavrel::init() {
     m_target = {};
     m_sentinels = 0;
     QVERIFY(m_desktop->copy("Copied before Tavrel started"));
-    m_tavrel = m_desktop->start(m_programs.tavrel, {}, tavrelEnvironment());
+    m_pasteLog = std::make_unique<PasteLog>(m_user->filePath(QStringLiteral("paste.log")));
+    m_tavrel = m_pasteLog->startTavrel(*m_desktop, m_programs.tavrel, tavrelEnvironment());
     QVERIFY(m_tavrel);
     // The tray icon is the user's sign that Tavrel runs. Tavrel watches the clipboard from the
     // moment it shows the icon, which it does on the same turn of its loop.
@@ -643,7 +646,6 @@ void E2ETavrel::pasteArrivesOnceInEditors_data() {
         {"CJK and emoji", QStringLiteral("漢字かな 😀👍🏽 end")},
         {"lines", QStringLiteral("first line\n第二行 😀\n\nlast")},
     };
-    // Rows without the accessibility bus come first: once started, it runs to the session's end.
     for (const bool bus : {false, true}) {
         for (const PasteSource source : {PasteSource::popup, PasteSource::menu}) {
             for (const EditorProgram& editor : editorPrograms) {
@@ -684,7 +686,8 @@ void E2ETavrel::pasteArrivesOnceInEditors() {
              qPrintable(Editors::fileText(target, *offset)));
     QCOMPARE(Editors::fileText(target, *offset), text + sentinel);
     const bool throughAccessibility = accessibilityBus && target.program->joinsAccessibilityBus;
-    QCOMPARE(m_editors.pasteKeystrokes() - keystrokesBefore, throughAccessibility ? 0 : 1);
+    QVERIFY2(m_pasteLog->tookRoad(throughAccessibility), qPrintable(m_pasteLog->text()));
+    QVERIFY(m_editors.pasteKeystrokes() - keystrokesBefore <= m_pasteLog->keystrokesAllowed());
 }
 
 bool E2ETavrel::pasteNewestFrom(PasteSource source) {

@@ -5,6 +5,7 @@
 
 #include "Desktop.h"
 #include "FreshUser.h"
+#include "PasteLog.h"
 #include "SwayTree.h"
 
 #include <QCoreApplication>
@@ -82,6 +83,7 @@ private Q_SLOTS:
     void waylandCopiesAreRecordedWhileFootHasFocus();
     void secretCopyIsNotRecorded();
     void pasteFromPopupArrivesOnceInFoot();
+    void pasteGoesIntoAWaylandEditorThroughTheAccessibilityBus();
     void copiesOfXClientsAreRecorded();
     void secretCopyOfAnXClientIsNotRecorded();
     void startsAndRecordsWithoutXWayland();
@@ -93,7 +95,8 @@ private:
     // The fresh user's environment for the session's compositor: Qt picks its platform itself.
     QProcessEnvironment environment() const;
     // Starts Tavrel and copies until a copy is recorded; the text of that copy.
-    std::optional<QString> startTavrel(Copier copier);
+    // Its stderr goes to the paste log when one is named, with how each paste ended.
+    std::optional<QString> startTavrel(Copier copier, const PasteLog* pasteLog = nullptr);
     // Copies until a copy is recorded; the text of that copy.
     std::optional<QString> waitUntilListening(Copier copier);
     bool copy(Copier copier, const QString& text);
@@ -162,8 +165,9 @@ QProcessEnvironment E2EWayland::environment() const {
     return environment;
 }
 
-std::optional<QString> E2EWayland::startTavrel(Copier copier) {
-    m_tavrel = m_desktop->start(m_programs.tavrel, {}, environment());
+std::optional<QString> E2EWayland::startTavrel(Copier copier, const PasteLog* pasteLog) {
+    m_tavrel = pasteLog ? pasteLog->startTavrel(*m_desktop, m_programs.tavrel, environment())
+                        : m_desktop->start(m_programs.tavrel, {}, environment());
     if (!m_tavrel)
         return std::nullopt;
     return waitUntilListening(copier);
@@ -328,6 +332,56 @@ void E2EWayland::pasteFromPopupArrivesOnceInFoot() {
     QCOMPARE(QString::fromUtf8(Desktop::run(QStringLiteral("wl-paste"), {"--no-newline"})), chosen);
     QCOMPARE(SwayTree::focusedWindow().value_or(SwayTree::Window()).pid, foot->pid);
     QCOMPARE(m_user->history().value(0), chosen);
+}
+
+// A GTK editor on Wayland, on the accessibility bus, without XWayland: the paste goes in through
+// the focused element, not through a keystroke.
+void E2EWayland::pasteGoesIntoAWaylandEditorThroughTheAccessibilityBus() {
+    if (hasXWayland())
+        QSKIP("the session has XWayland (scripts/sway-session.sh --no-xwayland runs this case)");
+    QVERIFY2(Desktop::hasProgram(QStringLiteral("mousepad")), "mousepad is not installed");
+    Desktop::run(QStringLiteral("dbus-send"),
+                 {"--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                  "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
+                  "variant:boolean:true"});
+    const QString fileName = QStringLiteral("mousepad.txt");
+    QFile file(m_user->filePath(fileName));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QProcessEnvironment editorEnvironment = environment();
+    editorEnvironment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
+    editorEnvironment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+    const QProcess* editorProcess =
+        m_desktop->start(QStringLiteral("mousepad"), {m_user->filePath(fileName)}, editorEnvironment);
+    QVERIFY(editorProcess);
+    const qint64 editorPid = editorProcess->processId();
+    const std::optional<SwayTree::Window> editor = waitForWindow(
+        [editorPid](const SwayTree::Window& window) { return window.pid == editorPid && window.isFocused; });
+    QVERIFY2(editor, "mousepad did not come up focused");
+    QCOMPARE(editor->shell, QStringLiteral("xdg_shell"));
+    const PasteLog pasteLog(m_user->filePath(QStringLiteral("paste.log")));
+    QVERIFY(startTavrel(Copier::wayland, &pasteLog));
+    const QString text = QStringLiteral("漢字かな 😀👍🏽 end");
+    QVERIFY(copyAndWaitUntilRecorded(Copier::wayland, text));
+
+    QProcess show;
+    show.setProcessEnvironment(environment());
+    show.start(m_programs.tavrel, {"--show"});
+    QVERIFY(QTest::qWaitFor([&] { return show.state() == QProcess::NotRunning; }, windowTimeoutMilliseconds));
+    const qint64 tavrelPid = m_tavrel->processId();
+    QVERIFY2(waitForWindow([tavrelPid](const SwayTree::Window& window) {
+                 return window.pid == tavrelPid && window.isVisible && window.isFocused;
+             }),
+             "tavrel --show showed no window that has the keyboard");
+    QVERIFY(typeLine(QStringLiteral("type Return")));
+
+    QVERIFY2(QTest::qWaitFor([&] { return !pasteLog.outcomes().isEmpty(); }, pasteTimeoutMilliseconds),
+             qPrintable(pasteLog.text()));
+    QVERIFY2(pasteLog.tookRoad(true), qPrintable(pasteLog.text()));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return typeLine(QStringLiteral("type ctrl+s")) && userFileText(fileName) == text; },
+        pasteTimeoutMilliseconds));
+    QCOMPARE(SwayTree::focusedWindow().value_or(SwayTree::Window()).pid, editorPid);
 }
 
 void E2EWayland::copiesOfXClientsAreRecorded() {

@@ -60,15 +60,14 @@ bool Editors::run(bool accessibilityBus, QProcessEnvironment environment) {
     if (!m_editors.isEmpty() && m_onAccessibilityBus == accessibilityBus)
         return true;
     stop();
-    if (accessibilityBus) {
-        // What Tavrel does when it asks for the permission; the bus starts on the call.
-        Desktop::run(QStringLiteral("dbus-send"),
-                     {"--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
-                      "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
-                      "variant:boolean:true"});
-    }
-    if (isAccessibilityBusRunning() != accessibilityBus) {
-        qWarning("the accessibility bus is %s", accessibilityBus ? "off" : "on");
+    // What Tavrel does when it asks for the permission; the bus starts on the call. Once started,
+    // the bus runs to the session's end: switched off, it keeps running and toolkits stay off it.
+    Desktop::run(QStringLiteral("dbus-send"),
+                 {"--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                  "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
+                  accessibilityBus ? "variant:boolean:true" : "variant:boolean:false"});
+    if (accessibilityBus && !isAccessibilityBusRunning()) {
+        qWarning("the accessibility bus did not start");
         return false;
     }
     m_onAccessibilityBus = accessibilityBus;

@@ -395,7 +395,7 @@ void TestHistoryStore::undecodableFileIsMovedAsideOnFirstSave() {
     const Notices notices;
     const auto store = openStore();
     QVERIFY(store->entries().isEmpty());
-    QVERIFY(store->savesToFile());
+    QCOMPARE(store->keeping(), HistoryStore::Keeping::Saved);
     QCOMPARE(readHistory(), content);
     store->add(u"new"_qs);
     store->waitForSaves();
@@ -560,7 +560,7 @@ void TestHistoryStore::linkToAHistoryKeepsWorking() {
     const Notices notices;
     auto store = openStore();
     QCOMPARE(texts(*store), before);
-    QVERIFY(store->savesToFile());
+    QCOMPARE(store->keeping(), HistoryStore::Keeping::Saved);
     store->add(u"new"_qs);
     const QList<ClipboardEntry> saved = store->entries();
     store.reset();
@@ -587,7 +587,7 @@ void TestHistoryStore::linkToAFileOfTheUsersIsNeverReplaced() {
     const Notices notices;
     const auto store = openStore();
     QVERIFY(store->entries().isEmpty());
-    QVERIFY(!store->savesToFile());
+    QVERIFY(store->keeping() != HistoryStore::Keeping::Saved);
     store->add(u"new"_qs);
     store->add(u"newer"_qs);
     store->waitForSaves();
@@ -638,7 +638,7 @@ void TestHistoryStore::specialFileIsNeitherOpenedNorReplaced() {
     const Notices notices;
     const auto store = openStore();
     QVERIFY(store->entries().isEmpty());
-    QVERIFY(!store->savesToFile());
+    QVERIFY(store->keeping() != HistoryStore::Keeping::Saved);
     store->add(u"new"_qs);
     store->waitForSaves();
     if (socket >= 0)
@@ -670,8 +670,8 @@ void TestHistoryStore::deletedFolderIsMadeAgainAtTheNextSave() {
     QCOMPARE(texts(*store), (QStringList{u"b"_qs, u"a"_qs}));
     QCOMPARE(notices.lines(), QStringList());
     // The lock came back with the folder: a second store only reads.
-    QVERIFY(!openStore()->savesToFile());
-    QVERIFY(store->savesToFile());
+    QVERIFY(openStore()->keeping() != HistoryStore::Keeping::Saved);
+    QCOMPARE(store->keeping(), HistoryStore::Keeping::Saved);
 }
 
 void TestHistoryStore::folderThatCannotBeMadeAgainIsToldOnce() {
@@ -718,7 +718,7 @@ void TestHistoryStore::fileHeldByAnotherTavrelIsOnlyRead() {
     const Notices notices;
     const auto store = openStore();
     QCOMPARE(texts(*store), before);
-    QVERIFY(!store->savesToFile());
+    QVERIFY(store->keeping() != HistoryStore::Keeping::Saved);
     store->add(u"mine"_qs);
     store->waitForSaves();
     ::close(other);
@@ -737,13 +737,13 @@ void TestHistoryStore::writerThatLostTheFileToAnotherStops() {
     first->waitForSaves();
     QVERIFY(QDir(folder()).removeRecursively());
     const auto second = openStore();
-    QVERIFY(second->savesToFile());
+    QCOMPARE(second->keeping(), HistoryStore::Keeping::Saved);
     second->add(u"second"_qs);
     second->waitForSaves();
     const Notices notices;
     first->add(u"after"_qs);
     first->waitForSaves();
-    QVERIFY(!first->savesToFile());
+    QVERIFY(first->keeping() != HistoryStore::Keeping::Saved);
     QCOMPARE(readHistory(), HistoryCodec::encode(second->entries()));
     first->add(u"later"_qs);
     first->waitForSaves();
@@ -776,8 +776,8 @@ void TestHistoryStore::lockFileNameTakenKeepsHistoryInMemory() {
     second->add(u"second"_qs);
     first->waitForSaves();
     second->waitForSaves();
-    QVERIFY(!first->savesToFile());
-    QVERIFY(!second->savesToFile());
+    QVERIFY(first->keeping() != HistoryStore::Keeping::Saved);
+    QVERIFY(second->keeping() != HistoryStore::Keeping::Saved);
     QCOMPARE(texts(*first), (QStringList{u"first"_qs, u"saved"_qs}));
     QCOMPARE(readHistory(), history);
     QCOMPARE(notices.lines().size(), 2);
@@ -816,7 +816,7 @@ void TestHistoryStore::nameTakenAfterStartIsNeverWrittenThrough() {
     store->add(u"c"_qs);
     store->waitForSaves();
     QCOMPARE(texts(*store), (QStringList{u"c"_qs, u"b"_qs, u"a"_qs}));
-    QVERIFY(!store->savesToFile());
+    QVERIFY(store->keeping() != HistoryStore::Keeping::Saved);
     QCOMPARE(readFile(dotfile()), users);
     QCOMPARE(mode(dotfile()), 0644u);
     QCOMPARE(fileType(historyFile()), type);

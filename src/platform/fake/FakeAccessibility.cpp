@@ -12,17 +12,17 @@ void FakeAccessibility::requestTrust() {
     m_log.record(QStringLiteral("requestTrust"));
 }
 
-void FakeAccessibility::editFocusedElement(ElementEdit edit, EditDone done) {
-    bool succeeded = false;
-    if (m_answers) {
-        const std::unique_ptr<AccessibleElement> element =
-            m_focused ? std::make_unique<FakeAccessibleElement>(m_log, m_focused) : nullptr;
-        succeeded = edit(element.get());
-    } else {
-        m_log.record(QStringLiteral("accessibility timed out"));
+void FakeAccessibility::findFocusedElement(AccessibleElement::Answer<FocusedElement> done) {
+    if (!m_answers) {
+        m_log.record(QStringLiteral("accessibility does not answer"));
+        return;
     }
+    FocusedElement focus;
+    if (m_focused)
+        focus = {FocusedElement::Outcome::Found, std::make_shared<FakeAccessibleElement>(m_log, m_focused)};
     QMetaObject::invokeMethod(
-        &m_context, [done = std::move(done), succeeded] { done(succeeded); }, Qt::QueuedConnection);
+        &m_context, [done = std::move(done), focus = std::move(focus)] { done(focus); },
+        Qt::QueuedConnection);
 }
 
 FakeTextField& FakeAccessibility::focusTextField() {

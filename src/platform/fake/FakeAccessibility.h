@@ -17,9 +17,8 @@ public:
     bool isProcessTrusted() const override { return m_trusted; }
     void requestTrust() override;
     QUrl settingsUrl() const override { return m_settingsUrl; }
-    // Runs the edit at once and answers on a later turn of the loop; an application that does
-    // not answer makes it answer false without running the edit.
-    void editFocusedElement(ElementEdit edit, EditDone done) override;
+    // Answers on a later turn of the loop; an application that does not answer never does.
+    void findFocusedElement(AccessibleElement::Answer<FocusedElement> done) override;
 
     void setTrusted(bool trusted) { m_trusted = trusted; }
     void setSettingsUrl(const QUrl& url) { m_settingsUrl = url; }
@@ -27,7 +26,7 @@ public:
     FakeTextField& focusTextField();
     // Nothing has the focus.
     void clearFocus() { m_focused.reset(); }
-    // The application in front stops answering the accessibility service.
+    // The application in front stops answering the accessibility service: the search never ends.
     void setAnswers(bool answers) { m_answers = answers; }
     int trustRequests() const { return m_trustRequests; }
 

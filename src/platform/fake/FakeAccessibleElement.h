@@ -3,28 +3,34 @@
 #include "platform/Accessibility.h"
 #include "platform/fake/FakeTextField.h"
 
+#include <QObject>
+
 #include <memory>
 
 class FakeEventLog;
 
-// A handle on the focused fake text field; every write it accepts is applied and recorded.
+// A handle on the focused fake text field; every write it accepts is applied and recorded. Each
+// call answers on a later turn of the loop, as an application on the bus would.
 class FakeAccessibleElement : public AccessibleElement {
 public:
     FakeAccessibleElement(FakeEventLog& log, std::shared_ptr<FakeTextField> field);
 
-    bool setSelectedText(const QString& text) override;
-    std::optional<QString> value() const override { return m_field->value; }
-    // The fake applies every edit at once.
-    std::optional<QString> settledValue(const std::function<bool(const QString&)>&) const override {
-        return m_field->value;
-    }
-    bool setValue(const QString& value) override;
-    std::optional<TextRange> selectedTextRange() const override { return m_field->selectedTextRange; }
-    bool setSelectedTextRange(TextRange range) override;
+    void setSelectedText(const QString& text, Answer<bool> done) override;
+    void value(Answer<std::optional<QString>> done) const override;
+    void setValue(const QString& value, Answer<bool> done) override;
+    void selectedTextRange(Answer<std::optional<TextRange>> done) const override;
+    void setSelectedTextRange(TextRange range, Answer<bool> done) override;
 
 private:
-    void replaceSelection(const QString& text);
+    template <typename T> void answer(Answer<T> done, T result) const;
+    // Puts a taken text into the value once its reads have been made.
+    void showIfDue() const;
 
     FakeEventLog& m_log;
     std::shared_ptr<FakeTextField> m_field;
+    // A text taken and not shown yet, with the reads of the value left until it is.
+    mutable std::optional<QString> m_lateText;
+    mutable int m_readsUntilShown = 0;
+    // Answers go through it, so none arrives after the element is gone.
+    std::unique_ptr<QObject> m_context = std::make_unique<QObject>();
 };

@@ -13,9 +13,9 @@ public:
     void describe(DesktopReport& report) const override {
         report.accessibility = DesktopReport::Road::missing;
     }
-    void editFocusedElement(ElementEdit, EditDone done) override {
+    void findFocusedElement(AccessibleElement::Answer<FocusedElement> done) override {
         QMetaObject::invokeMethod(
-            &m_context, [done = std::move(done)] { done(false); }, Qt::QueuedConnection);
+            &m_context, [done = std::move(done)] { done({}); }, Qt::QueuedConnection);
     }
 
 private:
