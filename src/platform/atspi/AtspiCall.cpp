@@ -40,7 +40,7 @@ bool isUnanswered(const QDBusMessage& reply) {
 QVariant value(const QDBusMessage& reply) {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
-    const QVariant first = reply.arguments().constFirst();
+    QVariant first = reply.arguments().constFirst();
     if (first.metaType() == QMetaType::fromType<QDBusVariant>())
         return first.value<QDBusVariant>().variant();
     return first;

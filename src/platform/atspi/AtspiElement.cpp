@@ -23,7 +23,8 @@ void AtspiElement::setSelectedText(const QString& text, Answer<bool> done) {
     nativeSelection([this, text, done = std::move(done)](std::optional<Selection> selection) mutable {
         if (!selection)
             return done(false);
-        const auto [start, end] = *selection;
+        const int start = selection->first;
+        const int end = selection->second;
         if (end == start)
             return insert(text, start, std::move(done));
         call(editableInterface, QStringLiteral("DeleteText"), {start, end},

@@ -350,7 +350,7 @@ void X11TestAccessibility::quittingDuringHungSearchDoesNotWaitForIt() {
     ::kill(pid_t(field->processId()), SIGSTOP);
 
     bool answered = false;
-    accessibility().findFocusedElement([&answered](FocusedElement) { answered = true; });
+    accessibility().findFocusedElement([&answered](const FocusedElement&) { answered = true; });
     QElapsedTimer elapsed;
     elapsed.start();
     m_platform.reset();
