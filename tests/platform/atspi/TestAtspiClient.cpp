@@ -24,9 +24,11 @@ const QStringList textInterfaces{QStringLiteral("org.a11y.atspi.Accessible"),
 // The launcher of the accessibility bus on the session bus, telling the bus's address.
 class FakeBusLauncher : public QDBusVirtualObject {
 public:
-    FakeBusLauncher(const QString& address, const QString& connectionName, bool answers)
-        : m_bus(QDBusConnection::connectToBus(address, connectionName))
-        , m_address(address)
+    // Tells the address of the accessibility bus, unless it never answers.
+    FakeBusLauncher(const QString& sessionAddress, const QString& connectionName, bool answers,
+                    const QString& accessibilityAddress)
+        : m_bus(QDBusConnection::connectToBus(sessionAddress, connectionName))
+        , m_address(accessibilityAddress)
         , m_answers(answers) {
         m_bus.registerVirtualObject(QStringLiteral("/org/a11y/bus"), this);
         m_bus.registerService(QStringLiteral("org.a11y.Bus"));
@@ -83,6 +85,7 @@ private Q_SLOTS:
     void findsTheFocusedElement();
     void editsInTheToolkitsUnits_data();
     void editsInTheToolkitsUnits();
+    void connectsAgainAfterTheBusRestarts();
 
 private:
     QString connectionName() { return QStringLiteral("test-%1").arg(++m_connections); }
@@ -92,8 +95,14 @@ private:
     void addRegistry();
     Search search(qint64 processIdentifier);
 
+    // Starts a private bus; its address, or empty when it does not start.
+    static QString startBus(QProcess& bus);
+
     QProcess m_bus;
     QString m_address;
+    // Where the applications are: the session bus stands for the accessibility bus unless a case
+    // starts one.
+    QString m_accessibilityAddress;
     int m_connections = 0;
     std::unique_ptr<FakeBusLauncher> m_launcher;
     std::vector<std::unique_ptr<FakeAccessibleApplication>> m_applications;
@@ -103,10 +112,16 @@ private:
 void TestAtspiClient::initTestCase() {
     qDBusRegisterMetaType<AtspiObject>();
     qDBusRegisterMetaType<QList<AtspiObject>>();
-    m_bus.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
-    QVERIFY(m_bus.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(m_bus.canReadLine(), 20000);
-    m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
+    m_address = startBus(m_bus);
+    QVERIFY(!m_address.isEmpty());
+    m_accessibilityAddress = m_address;
+}
+
+QString TestAtspiClient::startBus(QProcess& bus) {
+    bus.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
+    if (!bus.waitForStarted() || !QTest::qWaitFor([&bus] { return bus.canReadLine(); }, 20000))
+        return {};
+    return QString::fromUtf8(bus.readLine()).trimmed();
 }
 
 void TestAtspiClient::cleanupTestCase() {
@@ -115,6 +130,7 @@ void TestAtspiClient::cleanupTestCase() {
 }
 
 void TestAtspiClient::cleanup() {
+    m_accessibilityAddress = m_address;
     m_client.reset();
     m_applications.clear();
     m_launcher.reset();
@@ -122,7 +138,7 @@ void TestAtspiClient::cleanup() {
 
 FakeAccessibleApplication& TestAtspiClient::addApplication(const QString& text, bool isActive) {
     auto& application = *m_applications.emplace_back(
-        std::make_unique<FakeAccessibleApplication>(m_address, connectionName()));
+        std::make_unique<FakeAccessibleApplication>(m_accessibilityAddress, connectionName()));
     application.text = text;
     application.nodes = {
         {"root", {.children = {application.object("frame")}}},
@@ -142,13 +158,14 @@ void TestAtspiClient::addRegistry() {
     for (const auto& application : m_applications)
         roots.append(application->object("root"));
     auto& registry = *m_applications.emplace_back(
-        std::make_unique<FakeAccessibleApplication>(m_address, connectionName()));
+        std::make_unique<FakeAccessibleApplication>(m_accessibilityAddress, connectionName()));
     registry.nodes = {{"root", {.children = roots}}};
     QVERIFY(registry.bus().registerService(QStringLiteral("org.a11y.atspi.Registry")));
 }
 
 Search TestAtspiClient::search(qint64 processIdentifier) {
-    m_client = std::make_unique<AtspiClient>(QDBusConnection::connectToBus(m_address, connectionName()));
+    if (!m_client)
+        m_client = std::make_unique<AtspiClient>(QDBusConnection::connectToBus(m_address, connectionName()));
     Search search;
     m_client->findFocusedElement(processIdentifier,
                                  [&search](FocusedElement answer) { search.answer = std::move(answer); });
@@ -178,8 +195,8 @@ void TestAtspiClient::findsTheFocusedElement() {
     QFETCH(FocusedElement::Outcome, outcome);
     QFETCH(QString, value);
     if (desktop != Desktop::noAccessibilityBus)
-        m_launcher =
-            std::make_unique<FakeBusLauncher>(m_address, connectionName(), desktop != Desktop::silentBus);
+        m_launcher = std::make_unique<FakeBusLauncher>(m_address, connectionName(),
+                                                       desktop != Desktop::silentBus, m_address);
     // Every process identifier is the test's own here; the applications behind are told apart
     // by their windows.
     const bool withPid =
@@ -237,7 +254,7 @@ void TestAtspiClient::editsInTheToolkitsUnits() {
     QFETCH(QString, inserted);
     QFETCH(QString, value);
     QFETCH(TextRange, caret);
-    m_launcher = std::make_unique<FakeBusLauncher>(m_address, connectionName(), true);
+    m_launcher = std::make_unique<FakeBusLauncher>(m_address, connectionName(), true, m_address);
     FakeAccessibleApplication& application = addApplication(QStringLiteral("a😀b漢c"), true);
     application.toolkit = toolkit;
     application.caret = end;
@@ -263,6 +280,32 @@ void TestAtspiClient::editsInTheToolkitsUnits() {
     QCOMPARE(answerOf<bool>([&](auto done) { element.setSelectedTextRange(seen, std::move(done)); }),
              std::optional(true));
     QCOMPARE(application.selected(), std::pair(start, end));
+}
+
+// The connection is kept for later searches, and opened again, at the bus's new address, once the
+// bus has gone.
+void TestAtspiClient::connectsAgainAfterTheBusRestarts() {
+    for (int run = 0; run < 2; ++run) {
+        QProcess accessibilityBus;
+        m_accessibilityAddress = startBus(accessibilityBus);
+        QVERIFY(!m_accessibilityAddress.isEmpty());
+        m_launcher =
+            std::make_unique<FakeBusLauncher>(m_address, connectionName(), true, m_accessibilityAddress);
+        const QString text = QStringLiteral("run %1").arg(run);
+        addApplication(text, true);
+        addRegistry();
+        const Search found = search(0);
+        QVERIFY(found.answer && found.answer->element);
+        QCOMPARE(answerOf<std::optional<QString>>(
+                     [&](auto done) { found.answer->element->value(std::move(done)); }),
+                 std::optional(std::optional(text)));
+
+        accessibilityBus.kill();
+        QVERIFY(accessibilityBus.waitForFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_applications.front()->bus().isConnected(), 10000);
+        m_applications.clear();
+        m_launcher.reset();
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAtspiClient)
