@@ -16,8 +16,10 @@
 // kept for later searches and opened again once it drops.
 class AtspiClient : public QObject {
 public:
-    // The bus and the registry must answer within this long before the search begins.
-    static constexpr std::chrono::milliseconds connectBudget{1000};
+    // The bus must be reached within this long before the search begins, so that the whole
+    // search, its own budget included, stays within a paste's step of a second and a half. A
+    // connection that comes later still serves the next search.
+    static constexpr std::chrono::milliseconds connectBudget{600};
 
     // The session bus is where the accessibility bus tells its address.
     explicit AtspiClient(QDBusConnection sessionBus);
