@@ -25,6 +25,8 @@ crossings=$(
     git grep -nE '#include\s*"i18n/' -- 'src/model/*'
     git grep -nE '#include\s*"app/' -- 'src/ui/*'
     git grep -nE "$desktop" -- 'src/model/*' 'src/i18n/*' 'src/ui/*' 'src/app/*' 'src/main.cpp'
+    # AT-SPI is spoken over QtDBus: libatspi and GLib hook themselves into a main loop of their own.
+    git grep -nE '#include\s*<(atspi|glib|gio/)' -- 'src/*'
     git grep -nohE '#include\s*<Q[A-Za-z]+>' -- 'src/model/*' 'src/i18n/*' | sed -E 's/.*<(.*)>/\1/' | sort -u |
         while read -r header; do
             [[ -e $qtcore/$header ]] || git grep -nE "#include\s*<$header>" -- 'src/model/*' 'src/i18n/*'

@@ -7,4 +7,4 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:?usage: $0 BUILD_FOLDER [--pastes N] [--restart-every K]}
 shift
 cmake --build "$build" --target tavrel PasteSoak >/dev/null
-exec "$root/scripts/x-session.sh" "$build/bench/soak/PasteSoak" --tavrel "$build/tavrel" "$@"
+exec "$root/scripts/x-session.sh" "$build/bench/PasteSoak" --tavrel "$build/tavrel" "$@"

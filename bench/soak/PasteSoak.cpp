@@ -73,8 +73,14 @@ bool Soak::start() {
         return false;
     }
     m_tavrel = m_pasteLog.startTavrel(m_desktop, m_options.tavrel, m_user.environment());
-    return m_tavrel && m_desktop.copy("soak start") &&
-           QTest::qWaitFor([&] { return m_user.history().value(0) == u"soak start"; }, waitMilliseconds);
+    // Tavrel records copies made once it is up, not the one it finds at its start: the copy is
+    // made again until it is recorded.
+    for (int attempt = 0; m_tavrel && attempt < 10; ++attempt) {
+        if (m_desktop.copy("soak start") &&
+            QTest::qWaitFor([&] { return m_user.history().value(0) == u"soak start"; }, waitMilliseconds / 5))
+            return true;
+    }
+    return false;
 }
 
 bool Soak::restartEditor() {

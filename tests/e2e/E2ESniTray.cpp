@@ -504,9 +504,12 @@ void E2ESniTray::pasteArrivesOnceInEditors() {
     }));
     const qsizetype keystrokesBefore = m_editors.pasteKeystrokes();
 
+    const qsizetype pastesBefore = m_pasteLog->outcomes().size();
     QVERIFY2(pasteNewestThroughPanelMenu(), "the panel's menu did not open, or stayed open");
     QVERIFY2(Editors::waitForArrival(target, *offset, text), qPrintable(Editors::fileText(target, *offset)));
     QCOMPARE(Desktop::activeWindow().value_or(0), target.window);
+    // The text shows before the paste puts the caret behind it: typing waits for the paste's end.
+    QTRY_VERIFY_WITH_TIMEOUT(m_pasteLog->outcomes().size() > pastesBefore, 10000);
     Desktop::type(sentinel);
     QVERIFY2(Editors::waitForFile(target, *offset,
                                   [](const QString& content) { return content.endsWith(sentinel); }),

@@ -677,9 +677,12 @@ void E2ETavrel::pasteArrivesOnceInEditors() {
     QVERIFY(copyAndWaitUntilRecorded(text));
     const qsizetype keystrokesBefore = m_editors.pasteKeystrokes();
 
+    const qsizetype pastesBefore = m_pasteLog->outcomes().size();
     QVERIFY(pasteNewestFrom(source));
     QVERIFY2(Editors::waitForArrival(target, *offset, text), qPrintable(Editors::fileText(target, *offset)));
     QCOMPARE(Desktop::activeWindow().value_or(0), target.window);
+    // The text shows before the paste puts the caret behind it: typing waits for the paste's end.
+    QTRY_VERIFY_WITH_TIMEOUT(m_pasteLog->outcomes().size() > pastesBefore, 10000);
     Desktop::type(sentinel);
     QVERIFY2(Editors::waitForFile(target, *offset,
                                   [](const QString& content) { return content.endsWith(sentinel); }),

@@ -48,15 +48,21 @@ std::unique_ptr<Pasteboard> takeOverClipboard(Platform& platform,
 }
 
 // The compositor's virtual keyboard, else the desktop's RemoteDesktop portal, else the platform's
-// own keystroke.
+// own keystroke. Without an X server, the focused element comes from Tavrel's own AT-SPI client.
 void takeOverPasteKeystroke(Platform& platform, const std::shared_ptr<WaylandConnection>& connection,
-                            std::unique_ptr<Pasteboard> replacedPasteboard, const QDBusConnection& bus) {
+                            std::unique_ptr<Pasteboard> replacedPasteboard, const QDBusConnection& bus,
+                            bool hasX) {
     auto* pasteboard = dynamic_cast<WaylandPasteboard*>(platform.pasteboard.get());
     auto portal = std::make_unique<PortalPasteKeystroke>(std::move(platform.pasteKeystroke), bus);
     std::unique_ptr<WaylandVirtualKeyboard> keyboard = WaylandVirtualKeyboard::create(connection);
-    if (keyboard)
+    std::unique_ptr<AtspiClient> client = hasX ? nullptr : std::make_unique<AtspiClient>(bus);
+    if (keyboard || client) {
+        std::function<bool()> canType = [connection, typing = keyboard != nullptr] {
+            return typing && !connection->isBroken();
+        };
         platform.accessibility = std::make_unique<WaylandAccessibility>(
-            std::move(platform.accessibility), [connection] { return !connection->isBroken(); });
+            std::move(platform.accessibility), std::move(canType), std::move(client));
+    }
     platform.pasteKeystroke = std::make_unique<WaylandPasteKeystroke>(
         std::move(keyboard), *platform.workspace, pasteboard,
         WaylandPasteKeystroke::Fallback{.pasteboard = std::move(replacedPasteboard),
@@ -80,10 +86,12 @@ bool takeOver(Platform& platform, std::unique_ptr<BridgedClipboard> xwaylandClip
         return false;
     if (connection->hasGlobal(zwlr_foreign_toplevel_manager_v1_interface.name))
         platform.workspace = std::make_unique<WaylandWorkspace>(connection, std::move(platform.workspace));
+    // The X clipboard is handed over exactly where the platform has an X server.
+    const bool hasX = xwaylandClipboard != nullptr;
     std::unique_ptr<Pasteboard> replacedPasteboard =
         takeOverClipboard(platform, connection, std::move(xwaylandClipboard));
     const QDBusConnection bus = QDBusConnection::sessionBus();
-    takeOverPasteKeystroke(platform, connection, std::move(replacedPasteboard), bus);
+    takeOverPasteKeystroke(platform, connection, std::move(replacedPasteboard), bus, hasX);
     platform.hotKeys = std::make_unique<PortalHotKeyService>(std::move(platform.hotKeys), bus);
     // The toplevels listed at once, so that the application in front is known from the start.
     connection->roundTrip(startTimeout);

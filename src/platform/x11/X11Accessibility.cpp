@@ -1,19 +1,14 @@
 #include "platform/x11/X11Accessibility.h"
 
-#include "platform/x11/AtspiBus.h"
-#include "platform/x11/AtspiFocus.h"
-#include "platform/x11/AtspiWorker.h"
+#include "platform/atspi/AtspiClient.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QObject>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <xcb/xtest.h>
-
-#include <mutex>
 
 namespace {
 
@@ -34,54 +29,13 @@ constexpr SettingsProgram settingsPrograms[] = {
     {"MATE", "mate-at-properties", nullptr},
 };
 
-// Runs on the AT-SPI worker.
-bool editOnWorker(qint64 processIdentifier, const Accessibility::ElementEdit& edit,
-                  const std::stop_token& stop) {
-    const std::optional<bool> busRunning = AtspiBus::isRunning();
-    if (!busRunning)
-        return false;
-    // Without the accessibility bus there is nothing to ask, and libatspi would try to start it.
-    if (!*busRunning || !AtspiBus::connect())
-        return edit(nullptr);
-    const std::optional<std::unique_ptr<AccessibleElement>> element =
-        AtspiFocus::focusedElement(processIdentifier, stop);
-    return element && edit(element->get());
-}
-
 } // namespace
 
-// Carries results from the worker to the main thread for as long as X11Accessibility lives: the
-// worker serves every user of AT-SPI, and may finish a job after the one who asked is gone.
-class X11Accessibility::Results {
-public:
-    explicit Results(QObject* receiver)
-        : m_receiver(receiver) {}
-
-    void post(std::function<void()> call) {
-        const std::lock_guard lock(m_mutex);
-        if (m_receiver)
-            QMetaObject::invokeMethod(m_receiver, std::move(call), Qt::QueuedConnection);
-    }
-    void close() {
-        const std::lock_guard lock(m_mutex);
-        m_receiver = nullptr;
-    }
-
-private:
-    std::mutex m_mutex;
-    QObject* m_receiver;
-};
-
 X11Accessibility::X11Accessibility(std::shared_ptr<X11Session> session)
-    : m_session(std::move(session))
-    , m_receiver(std::make_unique<QObject>())
-    , m_results(std::make_shared<Results>(m_receiver.get())) {
+    : m_session(std::move(session)) {
 }
 
-// Results still queued for the receiver go with it.
-X11Accessibility::~X11Accessibility() {
-    m_results->close();
-}
+X11Accessibility::~X11Accessibility() = default;
 
 bool X11Accessibility::isProcessTrusted() const {
     return m_session->hasExtension(&xcb_test_id);
@@ -114,18 +68,10 @@ void X11Accessibility::openAccessibilitySettings() {
     }
 }
 
-// The process in front is read here, where the X connection is; the rest waits on other
-// applications and runs on the worker.
-void X11Accessibility::editFocusedElement(ElementEdit edit, EditDone done) {
+void X11Accessibility::findFocusedElement(AccessibleElement::Answer<FocusedElement> done) {
     const std::optional<xcb_window_t> active = m_session->activeWindow();
     const qint64 processIdentifier = active ? m_session->windowProcessId(*active) : 0;
-    // Started on the first edit, so that a session that never pastes automatically runs no thread
-    // for it.
-    if (!m_worker)
-        m_worker = AtspiWorker::shared();
-    m_worker->post([processIdentifier, edit = std::move(edit), done = std::move(done),
-                    results = m_results](const std::stop_token& stop) mutable {
-        const bool succeeded = editOnWorker(processIdentifier, edit, stop);
-        results->post([done = std::move(done), succeeded] { done(succeeded); });
-    });
+    if (!m_client)
+        m_client = std::make_unique<AtspiClient>(QDBusConnection::sessionBus());
+    m_client->findFocusedElement(processIdentifier, std::move(done));
 }

@@ -5,11 +5,10 @@
 
 #include <memory>
 
-class AtspiWorker;
-class QObject;
+class AtspiClient;
 
 // Synthetic input is allowed where the X server offers XTEST; the focused element comes from
-// AT-SPI, the desktop's accessibility bus, on a worker thread of its own.
+// AT-SPI, the desktop's accessibility bus, in the application of the active window.
 class X11Accessibility : public Accessibility {
 public:
     explicit X11Accessibility(std::shared_ptr<X11Session> session);
@@ -21,16 +20,12 @@ public:
     void requestTrust() override;
     // No desktop offers a link to these settings; requestTrust opens them instead.
     QUrl settingsUrl() const override { return {}; }
-    void editFocusedElement(ElementEdit edit, EditDone done) override;
+    void findFocusedElement(AccessibleElement::Answer<FocusedElement> done) override;
 
 private:
-    class Results;
-
     void openAccessibilitySettings();
 
     std::shared_ptr<X11Session> m_session;
-    // Receives the worker's results on the main thread.
-    std::unique_ptr<QObject> m_receiver;
-    std::shared_ptr<Results> m_results;
-    std::shared_ptr<AtspiWorker> m_worker;
+    // Made on the first search, so that a session that never pastes automatically never connects.
+    std::unique_ptr<AtspiClient> m_client;
 };

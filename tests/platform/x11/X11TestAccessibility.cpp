@@ -1,6 +1,6 @@
 #include "CiSkip.h"
 #include "X11TestSupport.h"
-#include "platform/x11/AtspiFocus.h"
+#include "platform/atspi/AtspiFocusSearch.h"
 #include "platform/x11/X11Platform.h"
 
 #include <QApplication>
@@ -47,8 +47,7 @@ int runField(int argc, char** argv) {
     return application.exec();
 }
 
-// The same field in GTK 3, through Debian's Python bindings. GTK puts a direct connection to the
-// application beside the accessibility bus, which libatspi hooks into a GLib main context.
+// The same field in GTK 3, through Debian's Python bindings.
 constexpr char gtkField[] = R"(
 import sys
 import gi
@@ -105,11 +104,20 @@ bool isBusEnabled() {
     return status.property("IsEnabled").toBool();
 }
 
-// What an edit saw of the focused field.
+// What the focused field showed.
 struct FieldState {
     std::optional<QString> value;
     std::optional<TextRange> range;
 };
+
+// Waits for the answer of an asynchronous call; no value when none came.
+template <typename T>
+std::optional<T> answerOf(const std::function<void(AccessibleElement::Answer<T>)>& ask) {
+    std::optional<T> answer;
+    ask([&answer](T value) { answer = std::move(value); });
+    static_cast<void>(QTest::qWaitFor([&answer] { return answer.has_value(); }, 10000));
+    return answer;
+}
 
 } // namespace
 
@@ -121,43 +129,54 @@ private Q_SLOTS:
     void trustedWhereXtestIsOffered();
     void noElementWithoutAccessibilityBus();
     void requestingTrustEnablesAccessibilityBus();
-    void editsRunInOrderAndAnswerLater();
     void editsFocusedFieldOfAnotherApplication_data();
     void editsFocusedFieldOfAnotherApplication();
     void insertsWholeTextInEveryToolkit_data();
     void insertsWholeTextInEveryToolkit();
     void readOnlyFieldAnswersInsertionButKeepsItsValue();
     void hungApplicationCostsTheMainThreadNothing();
-    void quittingDuringHungEditDoesNotWaitForIt();
+    void quittingDuringHungSearchDoesNotWaitForIt();
 
 private:
     Accessibility& accessibility() { return *m_platform->accessibility; }
-    // Runs the edit and waits for its answer; no value when none came.
-    std::optional<bool> editAndWait(Accessibility::ElementEdit edit);
-    // The focused field as an edit finds it; no value when there is none.
+    // Applications join the accessibility bus only while it is enabled.
+    void enableAccessibilityBus();
+    std::optional<FocusedElement> find();
+    // The focused element; null when none was found.
+    std::shared_ptr<AccessibleElement> focused();
+    // The focused field as an element of it shows it; no value when there is none.
     std::optional<FieldState> readField();
 
     std::unique_ptr<Platform> m_platform;
 };
 
-std::optional<bool> X11TestAccessibility::editAndWait(Accessibility::ElementEdit edit) {
-    std::optional<bool> answer;
-    accessibility().editFocusedElement(std::move(edit), [&answer](bool succeeded) { answer = succeeded; });
-    if (!QTest::qWaitFor([&answer] { return answer.has_value(); }, 10000))
-        return std::nullopt;
-    return answer;
+void X11TestAccessibility::enableAccessibilityBus() {
+    accessibility().requestTrust();
+    QTRY_VERIFY_WITH_TIMEOUT(isBusEnabled(), 10000);
 }
 
-// The edit runs on another thread: it only copies what it sees, and the test looks at that here.
+std::optional<FocusedElement> X11TestAccessibility::find() {
+    return answerOf<FocusedElement>(
+        [this](auto done) { accessibility().findFocusedElement(std::move(done)); });
+}
+
+std::shared_ptr<AccessibleElement> X11TestAccessibility::focused() {
+    const std::optional<FocusedElement> found = find();
+    return found ? found->element : nullptr;
+}
+
 std::optional<FieldState> X11TestAccessibility::readField() {
+    const std::shared_ptr<AccessibleElement> element = focused();
+    if (!element)
+        return std::nullopt;
     FieldState state;
-    const std::optional<bool> found = editAndWait([&state](AccessibleElement* element) {
-        if (!element)
-            return false;
-        state = {element->value(), element->selectedTextRange()};
-        return true;
-    });
-    return found.value_or(false) ? std::optional(state) : std::nullopt;
+    state.value = answerOf<std::optional<QString>>([&](auto done) {
+                      element->value(std::move(done));
+                  }).value_or(std::nullopt);
+    state.range = answerOf<std::optional<TextRange>>([&](auto done) {
+                      element->selectedTextRange(std::move(done));
+                  }).value_or(std::nullopt);
+    return state;
 }
 
 void X11TestAccessibility::initTestCase() {
@@ -175,13 +194,9 @@ void X11TestAccessibility::trustedWhereXtestIsOffered() {
 void X11TestAccessibility::noElementWithoutAccessibilityBus() {
     if (QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")))
         QSKIP("The accessibility bus was started before this test");
-    bool sawElement = true;
-    const std::optional<bool> answer = editAndWait([&sawElement](AccessibleElement* element) {
-        sawElement = element != nullptr;
-        return !sawElement;
-    });
-    QCOMPARE(answer, std::optional(true));
-    QVERIFY(!sawElement);
+    const std::optional<FocusedElement> found = find();
+    QVERIFY(found.has_value());
+    QCOMPARE(found->outcome, FocusedElement::Outcome::None);
     // Asking must not start the bus either.
     QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")));
 }
@@ -189,23 +204,6 @@ void X11TestAccessibility::noElementWithoutAccessibilityBus() {
 void X11TestAccessibility::requestingTrustEnablesAccessibilityBus() {
     accessibility().requestTrust();
     QTRY_VERIFY(isBusEnabled());
-}
-
-void X11TestAccessibility::editsRunInOrderAndAnswerLater() {
-    QList<int> edited;
-    QList<int> answered;
-    for (int i = 0; i < 3; ++i) {
-        accessibility().editFocusedElement(
-            [&edited, i](AccessibleElement*) {
-                edited.append(i);
-                return i != 1;
-            },
-            [&answered, i](bool succeeded) { answered.append(succeeded ? i : -i); });
-    }
-    QVERIFY(answered.isEmpty());
-    QTRY_COMPARE(answered.size(), 3);
-    QCOMPARE(answered, QList<int>({0, -1, 2}));
-    QCOMPARE(edited, QList<int>({0, 1, 2}));
 }
 
 void X11TestAccessibility::editsFocusedFieldOfAnotherApplication_data() {
@@ -218,6 +216,7 @@ void X11TestAccessibility::editsFocusedFieldOfAnotherApplication() {
     QFETCH(QString, toolkit);
     if (toolkit == QStringLiteral("GTK") && !hasGtk())
         CI_SKIP("GTK 3 for Python is not installed (gir1.2-gtk-3.0, python3-gi)");
+    enableAccessibilityBus();
     OwnedProcess field = startField(toolkit);
     QVERIFY(field->state() == QProcess::Running);
 
@@ -227,29 +226,33 @@ void X11TestAccessibility::editsFocusedFieldOfAnotherApplication() {
     QCOMPARE(state->range, std::optional(TextRange{2, 0}));
 
     // Inserted at the caret, which then stands behind the text.
-    QCOMPARE(
-        editAndWait([](AccessibleElement* element) { return element && element->setSelectedText("XY"); }),
-        std::optional(true));
+    std::shared_ptr<AccessibleElement> element = focused();
+    QVERIFY(element);
+    QCOMPARE(answerOf<bool>([&](auto done) { element->setSelectedText("XY", std::move(done)); }),
+             std::optional(true));
     QTRY_COMPARE(readField().value_or(FieldState{}).value.value_or("<none>"), QStringLiteral("abXYcdef"));
     QCOMPARE(readField().value_or(FieldState{}).range, std::optional(TextRange{4, 0}));
 
-    QCOMPARE(editAndWait([](AccessibleElement* element) { return element && element->setValue("a😀b"); }),
+    QCOMPARE(answerOf<bool>([&](auto done) { element->setValue("a😀b", std::move(done)); }),
              std::optional(true));
     QTRY_COMPARE(readField().value_or(FieldState{}).value.value_or("<none>"), QStringLiteral("a😀b"));
-    std::optional<TextRange> caret;
-    std::optional<TextRange> selection;
-    QCOMPARE(editAndWait([&caret, &selection](AccessibleElement* element) {
-                 if (!element)
-                     return false;
-                 const bool placed = element->setSelectedTextRange({3, 0});
-                 caret = element->selectedTextRange();
-                 const bool selected = element->setSelectedTextRange({1, 2});
-                 selection = element->selectedTextRange();
-                 return placed && selected && element->setSelectedText("z");
+    const auto range = [&element] {
+        return answerOf<std::optional<TextRange>>(
+                   [&](auto done) { element->selectedTextRange(std::move(done)); })
+            .value_or(std::nullopt);
+    };
+    QCOMPARE(answerOf<bool>([&](auto done) {
+                 element->setSelectedTextRange({3, 0}, std::move(done));
              }),
              std::optional(true));
-    QCOMPARE(caret, std::optional(TextRange{3, 0}));
-    QCOMPARE(selection, std::optional(TextRange{1, 2}));
+    QCOMPARE(range(), std::optional(TextRange{3, 0}));
+    QCOMPARE(answerOf<bool>([&](auto done) {
+                 element->setSelectedTextRange({1, 2}, std::move(done));
+             }),
+             std::optional(true));
+    QCOMPARE(range(), std::optional(TextRange{1, 2}));
+    QCOMPARE(answerOf<bool>([&](auto done) { element->setSelectedText("z", std::move(done)); }),
+             std::optional(true));
     QTRY_COMPARE(readField().value_or(FieldState{}).value.value_or("<none>"), QStringLiteral("azb"));
     // The field itself says so too.
     QByteArray output;
@@ -274,12 +277,14 @@ void X11TestAccessibility::insertsWholeTextInEveryToolkit() {
     QFETCH(QString, text);
     if (toolkit == QStringLiteral("GTK") && !hasGtk())
         CI_SKIP("GTK 3 for Python is not installed (gir1.2-gtk-3.0, python3-gi)");
+    enableAccessibilityBus();
     OwnedProcess field = startField(toolkit);
     QVERIFY(field->state() == QProcess::Running);
     QTRY_VERIFY_WITH_TIMEOUT(readField().has_value(), 10000);
 
-    QCOMPARE(editAndWait(
-                 [&text](AccessibleElement* element) { return element && element->setSelectedText(text); }),
+    std::shared_ptr<AccessibleElement> element = focused();
+    QVERIFY(element);
+    QCOMPARE(answerOf<bool>([&](auto done) { element->setSelectedText(text, std::move(done)); }),
              std::optional(true));
     const QString expected = QStringLiteral("ab") + text + QStringLiteral("cdef");
     QTRY_COMPARE(readField().value_or(FieldState{}).value.value_or("<none>"), expected);
@@ -288,30 +293,26 @@ void X11TestAccessibility::insertsWholeTextInEveryToolkit() {
     QTRY_VERIFY((output += field->readAllStandardOutput()).contains("text " + expected.toUtf8()));
 }
 
-// GTK answers every insertion as done, also where the field takes none: the value read back,
-// after a bounded wait, is what tells.
+// GTK answers every insertion as done, also where the field takes none: the value read back is
+// what tells.
 void X11TestAccessibility::readOnlyFieldAnswersInsertionButKeepsItsValue() {
     if (!hasGtk())
         CI_SKIP("GTK 3 for Python is not installed (gir1.2-gtk-3.0, python3-gi)");
+    enableAccessibilityBus();
     OwnedProcess field = startField(QStringLiteral("GTK"), {QStringLiteral("--read-only")});
     QVERIFY(field->state() == QProcess::Running);
     QTRY_VERIFY_WITH_TIMEOUT(readField().has_value(), 10000);
 
-    bool answered = false;
-    std::optional<QString> settled;
-    QCOMPARE(editAndWait([&](AccessibleElement* element) {
-                 if (!element)
-                     return false;
-                 answered = element->setSelectedText(QStringLiteral("XY"));
-                 settled = element->settledValue([](const QString& value) { return value != "abcdef"; });
-                 return true;
-             }),
+    std::shared_ptr<AccessibleElement> element = focused();
+    QVERIFY(element);
+    QCOMPARE(answerOf<bool>([&](auto done) { element->setSelectedText("XY", std::move(done)); }),
              std::optional(true));
-    QVERIFY(answered);
-    QCOMPARE(settled, std::optional<QString>(QStringLiteral("abcdef")));
+    QCOMPARE(answerOf<std::optional<QString>>([&](auto done) { element->value(std::move(done)); }),
+             std::optional(std::optional<QString>(QStringLiteral("abcdef"))));
 }
 
 void X11TestAccessibility::hungApplicationCostsTheMainThreadNothing() {
+    enableAccessibilityBus();
     OwnedProcess field = startField();
     QTRY_VERIFY_WITH_TIMEOUT(readField().has_value(), 10000);
     ::kill(pid_t(field->processId()), SIGSTOP);
@@ -322,22 +323,16 @@ void X11TestAccessibility::hungApplicationCostsTheMainThreadNothing() {
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
     ticker.start(10);
-    std::optional<bool> answer;
-    qint64 answeredAfter = 0;
     QElapsedTimer elapsed;
     elapsed.start();
-    accessibility().editFocusedElement(
-        [](AccessibleElement* element) { return element && element->setSelectedText("never"); },
-        [&](bool succeeded) {
-            answer = succeeded;
-            answeredAfter = elapsed.elapsed();
-        });
-    QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 10000);
-    QCOMPARE(answer, std::optional(false));
+    const std::optional<FocusedElement> found = find();
+    const qint64 answeredAfter = elapsed.elapsed();
+    QVERIFY(found.has_value());
+    QCOMPARE(found->outcome, FocusedElement::Outcome::Unanswered);
     QVERIFY2(ticks >= 5, qPrintable(QStringLiteral("%1 ticks").arg(ticks)));
     // The search gives up at its budget. A second on top is for the calls under way by then, and
-    // for a loaded machine that keeps the worker, the bus or the main thread waiting.
-    const std::chrono::milliseconds bound = AtspiFocus::searchBudget + 1000ms;
+    // for a loaded machine that keeps the bus or the main thread waiting.
+    const std::chrono::milliseconds bound = AtspiFocusSearch::budget + 1000ms;
     QVERIFY2(answeredAfter <= bound.count(),
              qPrintable(
                  QStringLiteral("answered after %1 ms, more than %2").arg(answeredAfter).arg(bound.count())));
@@ -348,14 +343,14 @@ void X11TestAccessibility::hungApplicationCostsTheMainThreadNothing() {
                               QStringLiteral("abcdef"), 10000);
 }
 
-void X11TestAccessibility::quittingDuringHungEditDoesNotWaitForIt() {
+void X11TestAccessibility::quittingDuringHungSearchDoesNotWaitForIt() {
+    enableAccessibilityBus();
     OwnedProcess field = startField();
     QTRY_VERIFY_WITH_TIMEOUT(readField().has_value(), 10000);
     ::kill(pid_t(field->processId()), SIGSTOP);
 
     bool answered = false;
-    accessibility().editFocusedElement([](AccessibleElement* element) { return element != nullptr; },
-                                       [&answered](bool) { answered = true; });
+    accessibility().findFocusedElement([&answered](const FocusedElement&) { answered = true; });
     QElapsedTimer elapsed;
     elapsed.start();
     m_platform.reset();
@@ -364,7 +359,7 @@ void X11TestAccessibility::quittingDuringHungEditDoesNotWaitForIt() {
     QCoreApplication::sendPostedEvents();
     QVERIFY(!answered);
 
-    // A new worker takes over the connections of the one that stopped.
+    // A new platform connects again.
     m_platform = X11Platform::create();
     ::kill(pid_t(field->processId()), SIGCONT);
     QTRY_COMPARE_WITH_TIMEOUT(readField().value_or(FieldState{}).value.value_or("<none>"),
