@@ -3,7 +3,9 @@
 #include "platform/atspi/AtspiCall.h"
 #include "platform/atspi/AtspiFocusSearch.h"
 
+#include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusVariant>
 
 #include <atomic>
 #include <functional>
@@ -54,6 +56,15 @@ AtspiClient::~AtspiClient() {
     m_mailbox->close();
     if (m_bus)
         QDBusConnection::disconnectFromBus(m_bus->name());
+}
+
+void AtspiClient::enableBus() const {
+    QDBusMessage enable = QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    enable << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+           << QVariant::fromValue(QDBusVariant(true));
+    m_sessionBus.send(enable);
 }
 
 void AtspiClient::findFocusedElement(qint64 processIdentifier,

@@ -25,6 +25,8 @@ public:
     explicit AtspiClient(QDBusConnection sessionBus);
     ~AtspiClient() override;
 
+    // Asks the desktop to switch the accessibility bus on: applications join it only while it is.
+    void enableBus() const;
     // Looks into the application with that process identifier, or into the one whose window is
     // active when it is 0.
     void findFocusedElement(qint64 processIdentifier, AccessibleElement::Answer<FocusedElement> done);

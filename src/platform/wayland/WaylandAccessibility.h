@@ -20,7 +20,11 @@ public:
         , m_client(std::move(client)) {}
 
     bool isProcessTrusted() const override { return m_accessibility->isProcessTrusted() || m_canType(); }
-    void requestTrust() override { m_accessibility->requestTrust(); }
+    void requestTrust() override {
+        if (m_client)
+            m_client->enableBus();
+        m_accessibility->requestTrust();
+    }
     QUrl settingsUrl() const override { return m_accessibility->settingsUrl(); }
     void findFocusedElement(AccessibleElement::Answer<FocusedElement> done) override {
         if (m_client)
@@ -28,8 +32,14 @@ public:
         else
             m_accessibility->findFocusedElement(std::move(done));
     }
-    // The compositor's keystroke is a road of its own, not the platform's permission.
-    void describe(DesktopReport& report) const override { m_accessibility->describe(report); }
+    // The compositor's keystroke is a road of its own, not the platform's permission. The client
+    // needs no permission.
+    void describe(DesktopReport& report) const override {
+        if (m_client)
+            report.accessibility = DesktopReport::Road::allowed;
+        else
+            m_accessibility->describe(report);
+    }
 
 private:
     std::unique_ptr<Accessibility> m_accessibility;

@@ -3,8 +3,6 @@
 #include "platform/atspi/AtspiClient.h"
 
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -42,13 +40,7 @@ bool X11Accessibility::isProcessTrusted() const {
 }
 
 void X11Accessibility::requestTrust() {
-    // Applications join the accessibility bus only while it is enabled.
-    QDBusMessage enable = QDBusMessage::createMethodCall(
-        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-    enable << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
-           << QVariant::fromValue(QDBusVariant(true));
-    QDBusConnection::sessionBus().send(enable);
+    client().enableBus();
     openAccessibilitySettings();
 }
 
@@ -71,7 +63,11 @@ void X11Accessibility::openAccessibilitySettings() {
 void X11Accessibility::findFocusedElement(AccessibleElement::Answer<FocusedElement> done) {
     const std::optional<xcb_window_t> active = m_session->activeWindow();
     const qint64 processIdentifier = active ? m_session->windowProcessId(*active) : 0;
+    client().findFocusedElement(processIdentifier, std::move(done));
+}
+
+AtspiClient& X11Accessibility::client() {
     if (!m_client)
         m_client = std::make_unique<AtspiClient>(QDBusConnection::sessionBus());
-    m_client->findFocusedElement(processIdentifier, std::move(done));
+    return *m_client;
 }

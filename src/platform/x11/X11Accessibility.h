@@ -24,8 +24,9 @@ public:
 
 private:
     void openAccessibilitySettings();
+    AtspiClient& client();
 
     std::shared_ptr<X11Session> m_session;
-    // Made on the first search, so that a session that never pastes automatically never connects.
+    // Made on first use, so that a session that never pastes automatically never connects.
     std::unique_ptr<AtspiClient> m_client;
 };

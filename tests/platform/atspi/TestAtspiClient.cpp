@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -37,10 +38,17 @@ public:
 
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() == u"Set") {
+            switchedOn = message.arguments().value(2).value<QDBusVariant>().variant().toBool();
+            return true;
+        }
         if (m_answers)
             connection.send(message.createReply(m_address));
         return true;
     }
+
+    // Set once a client asks for the bus to be on.
+    std::atomic<bool> switchedOn = false;
 
 private:
     QDBusConnection m_bus;
@@ -86,6 +94,7 @@ private Q_SLOTS:
     void editsInTheToolkitsUnits_data();
     void editsInTheToolkitsUnits();
     void connectsAgainAfterTheBusRestarts();
+    void switchesTheBusOnThroughItsLauncher();
 
 private:
     QString connectionName() { return QStringLiteral("test-%1").arg(++m_connections); }
@@ -306,6 +315,13 @@ void TestAtspiClient::connectsAgainAfterTheBusRestarts() {
         m_applications.clear();
         m_launcher.reset();
     }
+}
+
+void TestAtspiClient::switchesTheBusOnThroughItsLauncher() {
+    m_launcher = std::make_unique<FakeBusLauncher>(m_address, connectionName(), true, m_address);
+    m_client = std::make_unique<AtspiClient>(QDBusConnection::connectToBus(m_address, connectionName()));
+    m_client->enableBus();
+    QVERIFY(QTest::qWaitFor([this] { return m_launcher->switchedOn.load(); }, 10000));
 }
 
 QTEST_GUILESS_MAIN(TestAtspiClient)
