@@ -166,9 +166,6 @@ void AppDelegate::pasteText(const QString& text, bool forceAutoPaste) {
 
 void AppDelegate::requestAccessibilityPermission() {
     m_platform.accessibility->requestTrust();
-    const QUrl settings = m_platform.accessibility->settingsUrl();
-    if (!settings.isEmpty())
-        m_workspace.openUrl(settings);
 }
 
 void AppDelegate::writePasteboard(const QString& text) {

@@ -3,7 +3,6 @@
 #include "platform/DesktopReport.h"
 
 #include <QString>
-#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -57,10 +56,9 @@ public:
 
     // False when synthetic input is not allowed.
     virtual bool isProcessTrusted() const = 0;
-    // Asks the desktop to grant the permission; does nothing where it cannot be asked for.
+    // Asks the desktop to grant the permission, opening its accessibility settings where they are
+    // known; does nothing where it cannot be asked for.
     virtual void requestTrust() = 0;
-    // The desktop's accessibility settings; empty when none is known.
-    virtual QUrl settingsUrl() const = 0;
     // Looks for the focused text element of the application in front without making the main
     // thread wait on any other process, and answers once, on a later turn of the loop, within
     // its own short budget.

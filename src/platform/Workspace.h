@@ -4,8 +4,6 @@
 #include "platform/RunningApplication.h"
 #include "platform/TrayKind.h"
 
-#include <QUrl>
-
 class QWindow;
 
 #include <functional>
@@ -26,8 +24,6 @@ public:
     // Called on the main thread each time an application becomes active (with no value when
     // the notification names none); never called where the desktop does not tell.
     virtual void setActivationHandler(ActivationHandler handler) = 0;
-    // Opens a link with the desktop's handler; does nothing when there is none.
-    virtual void openUrl(const QUrl& url) = 0;
     // Keeps the window on every workspace; call before it is shown. Does nothing where the
     // desktop has a single workspace.
     virtual void showOnAllWorkspaces(QWindow& window) = 0;

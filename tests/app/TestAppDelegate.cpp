@@ -61,8 +61,7 @@ private Q_SLOTS:
     void withoutPermissionThePasteBeepsOnce();
     void copyWithoutRecordingLeavesTheHistoryAlone();
     void pasteLeavesTheIgnoreMarkAlone();
-    void requestingPermissionOpensTheSettings_data();
-    void requestingPermissionOpensTheSettings();
+    void requestingPermissionAsksThePlatform();
 
     void popupCloseMonitorLivesWhileThePopupIsShown();
     void anotherWindowTakingTheFocusClosesThePopupWhereClicksGoUnseen_data();
@@ -616,22 +615,11 @@ void TestAppDelegate::pasteLeavesTheIgnoreMarkAlone() {
     QCOMPARE(texts(), QStringList({"P"}));
 }
 
-void TestAppDelegate::requestingPermissionOpensTheSettings_data() {
-    QTest::addColumn<QUrl>("settings");
-    QTest::addColumn<QStringList>("expected");
-    QTest::newRow("a known settings page") << QUrl(QStringLiteral("fake:accessibility"))
-                                           << QStringList({"requestTrust", "openUrl fake:accessibility"});
-    QTest::newRow("no settings page") << QUrl() << QStringList({"requestTrust"});
-}
-
-void TestAppDelegate::requestingPermissionOpensTheSettings() {
-    QFETCH(QUrl, settings);
-    QFETCH(QStringList, expected);
+void TestAppDelegate::requestingPermissionAsksThePlatform() {
     AppDelegate& delegate = launch();
-    m_platform->accessibility().setSettingsUrl(settings);
     m_platform->log().clear();
     delegate.requestAccessibilityPermission();
-    QCOMPARE(events(), expected);
+    QCOMPARE(events(), QStringList({"requestTrust"}));
 }
 
 void TestAppDelegate::popupCloseMonitorLivesWhileThePopupIsShown() {

@@ -16,12 +16,10 @@ public:
 
     bool isProcessTrusted() const override { return m_trusted; }
     void requestTrust() override;
-    QUrl settingsUrl() const override { return m_settingsUrl; }
     // Answers on a later turn of the loop; an application that does not answer never does.
     void findFocusedElement(AccessibleElement::Answer<FocusedElement> done) override;
 
     void setTrusted(bool trusted) { m_trusted = trusted; }
-    void setSettingsUrl(const QUrl& url) { m_settingsUrl = url; }
     // Gives a fresh text field the focus and returns it for the test to set up and read.
     FakeTextField& focusTextField();
     // Nothing has the focus.
@@ -33,7 +31,6 @@ public:
 private:
     FakeEventLog& m_log;
     bool m_trusted = true;
-    QUrl m_settingsUrl{QStringLiteral("fake:accessibility-settings")};
     std::shared_ptr<FakeTextField> m_focused;
     bool m_answers = true;
     // Answers go through it, so none arrives after the service is gone.

@@ -14,11 +14,6 @@ void FakeWorkspace::setActivationHandler(ActivationHandler handler) {
     m_activationHandler = std::move(handler);
 }
 
-void FakeWorkspace::openUrl(const QUrl& url) {
-    m_openedUrls.append(url);
-    m_log.record(QStringLiteral("openUrl ") + url.toString());
-}
-
 void FakeWorkspace::showOnAllWorkspaces(QWindow& window) {
     m_windowsOnAllWorkspaces.append(&window);
 }

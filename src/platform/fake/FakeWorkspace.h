@@ -22,7 +22,6 @@ public:
     std::shared_ptr<RunningApplication> frontmostApplication() const override { return m_frontmost.lock(); }
     qint64 currentProcessIdentifier() const override { return tavrelProcessIdentifier; }
     void setActivationHandler(ActivationHandler handler) override;
-    void openUrl(const QUrl& url) override;
     void showOnAllWorkspaces(QWindow& window) override;
     void keepOffTaskbar(QWindow& window) override { m_windowsOffTaskbar.append(&window); }
     void notify(const QString& summary, const QString& body) override {
@@ -47,7 +46,6 @@ public:
 
     void setTrayKind(std::optional<TrayKind> kind) { m_trayKind = kind; }
 
-    const QList<QUrl>& openedUrls() const { return m_openedUrls; }
     // Each window asked for, once per request.
     const QList<QWindow*>& windowsOnAllWorkspaces() const { return m_windowsOnAllWorkspaces; }
     const QList<QWindow*>& windowsOffTaskbar() const { return m_windowsOffTaskbar; }
@@ -59,7 +57,6 @@ private:
     std::vector<std::shared_ptr<FakeApplication>> m_running;
     std::weak_ptr<FakeApplication> m_frontmost;
     ActivationHandler m_activationHandler;
-    QList<QUrl> m_openedUrls;
     QList<QWindow*> m_windowsOnAllWorkspaces;
     QList<QWindow*> m_windowsOffTaskbar;
     QList<QStringList> m_notifications;

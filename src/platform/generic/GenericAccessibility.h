@@ -9,7 +9,6 @@ class GenericAccessibility : public Accessibility {
 public:
     bool isProcessTrusted() const override { return false; }
     void requestTrust() override {}
-    QUrl settingsUrl() const override { return {}; }
     void describe(DesktopReport& report) const override {
         report.accessibility = DesktopReport::Road::missing;
     }

@@ -8,6 +8,5 @@ public:
     std::shared_ptr<RunningApplication> frontmostApplication() const override { return nullptr; }
     qint64 currentProcessIdentifier() const override;
     void setActivationHandler(ActivationHandler) override {}
-    void openUrl(const QUrl& url) override;
     void showOnAllWorkspaces(QWindow&) override {}
 };

@@ -25,7 +25,6 @@ public:
             m_client->enableBus();
         m_accessibility->requestTrust();
     }
-    QUrl settingsUrl() const override { return m_accessibility->settingsUrl(); }
     void findFocusedElement(AccessibleElement::Answer<FocusedElement> done) override {
         if (m_client)
             m_client->findFocusedElement(0, std::move(done));

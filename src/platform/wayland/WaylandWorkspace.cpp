@@ -59,10 +59,6 @@ void WaylandWorkspace::setActivationHandler(ActivationHandler handler) {
     m_activationHandler = std::move(handler);
 }
 
-void WaylandWorkspace::openUrl(const QUrl& url) {
-    m_desktop->openUrl(url);
-}
-
 void WaylandWorkspace::showOnAllWorkspaces(QWindow& window) {
     m_desktop->showOnAllWorkspaces(window);
 }

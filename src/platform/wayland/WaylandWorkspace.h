@@ -24,7 +24,6 @@ public:
     std::shared_ptr<RunningApplication> frontmostApplication() const override;
     qint64 currentProcessIdentifier() const override;
     void setActivationHandler(ActivationHandler handler) override;
-    void openUrl(const QUrl& url) override;
     void showOnAllWorkspaces(QWindow& window) override;
 
 private:

@@ -18,8 +18,6 @@ public:
     // Switches the accessibility bus on and opens the desktop's accessibility settings where
     // Tavrel knows them.
     void requestTrust() override;
-    // No desktop offers a link to these settings; requestTrust opens them instead.
-    QUrl settingsUrl() const override { return {}; }
     void findFocusedElement(AccessibleElement::Answer<FocusedElement> done) override;
 
 private:

@@ -1,7 +1,6 @@
 #include "platform/x11/X11Workspace.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QWindow>
 
 #include <array>
@@ -31,10 +30,6 @@ qint64 X11Workspace::currentProcessIdentifier() const {
 
 void X11Workspace::setActivationHandler(ActivationHandler handler) {
     m_activationHandler = std::move(handler);
-}
-
-void X11Workspace::openUrl(const QUrl& url) {
-    QDesktopServices::openUrl(url);
 }
 
 void X11Workspace::showOnAllWorkspaces(QWindow& window) {

@@ -26,7 +26,6 @@ public:
     std::shared_ptr<RunningApplication> frontmostApplication() const override { return nullptr; }
     qint64 currentProcessIdentifier() const override { return 0; }
     void setActivationHandler(ActivationHandler) override {}
-    void openUrl(const QUrl&) override {}
     void showOnAllWorkspaces(QWindow&) override {}
 };
 

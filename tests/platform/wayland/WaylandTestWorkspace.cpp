@@ -19,10 +19,8 @@ public:
     std::shared_ptr<RunningApplication> frontmostApplication() const override { return nullptr; }
     qint64 currentProcessIdentifier() const override { return 0; }
     void setActivationHandler(ActivationHandler) override {}
-    void openUrl(const QUrl& url) override { openedUrls.append(url); }
     void showOnAllWorkspaces(QWindow& window) override { windowsOnAllWorkspaces.append(&window); }
 
-    QList<QUrl> openedUrls;
     QList<QWindow*> windowsOnAllWorkspaces;
 };
 
@@ -135,11 +133,8 @@ void WaylandTestWorkspace::xwaylandWindowIsToplevel() {
 }
 
 void WaylandTestWorkspace::desktopMattersGoToDesktopWorkspace() {
-    const QUrl url(QStringLiteral("https://example.org/"));
-    m_workspace->openUrl(url);
     QWindow window;
     m_workspace->showOnAllWorkspaces(window);
-    QCOMPARE(m_desktop->openedUrls, QList<QUrl>{url});
     QCOMPARE(m_desktop->windowsOnAllWorkspaces, QList<QWindow*>{&window});
 }
 

@@ -188,7 +188,6 @@ void X11TestAccessibility::initTestCase() {
 
 void X11TestAccessibility::trustedWhereXtestIsOffered() {
     QVERIFY(accessibility().isProcessTrusted());
-    QVERIFY(accessibility().settingsUrl().isEmpty());
 }
 
 void X11TestAccessibility::noElementWithoutAccessibilityBus() {
