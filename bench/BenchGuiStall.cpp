@@ -6,7 +6,7 @@
 #include "model/DefaultsStore.h"
 #include "model/Preferences.h"
 #include "platform/Platform.h"
-#include "platform/PlatformFactory.h"
+#include "backend/PlatformFactory.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "app/AppDelegate.h"
 #include "model/DefaultsStore.h"
 #include "model/Preferences.h"
-#include "platform/PlatformFactory.h"
+#include "backend/PlatformFactory.h"
 #include "ui/HistoryPanel.h"
 
 #include <QTemporaryDir>

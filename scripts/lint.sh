@@ -16,14 +16,15 @@ echo "== lint: clang-format: ${#sources[@]} files as formatted"
 
 echo "== lint: layers"
 # A header-only include crosses a layer without failing to link, so the rules are checked here:
-# model/ and i18n/ know Qt Core, ICU and the standard library only, ui/ knows nothing of app/, and
-# only platform/ speaks to the desktop's own libraries.
+# model/ and i18n/ know Qt Core, ICU and the standard library only, ui/ knows nothing of app/, only
+# platform/ speaks to the desktop's own libraries, and only main.cpp picks the backend.
 qtcore=$(qmake6 -query QT_INSTALL_HEADERS 2>/dev/null || echo /usr/include/x86_64-linux-gnu/qt6)/QtCore
 desktop='#include\s*<(xcb/|X11/|wayland-|atspi|glib|gio/|dbus/)'
 crossings=$(
     git grep -nE '#include\s*"' -- 'src/model/*' 'src/i18n/*' | grep -vE '#include\s*"(model|i18n)/' | grep -v '^src/model/.*"i18n/'
     git grep -nE '#include\s*"i18n/' -- 'src/model/*'
     git grep -nE '#include\s*"app/' -- 'src/ui/*'
+    git grep -nE '#include\s*"backend/' -- 'src/*' ':!src/main.cpp' ':!src/backend/*'
     git grep -nE "$desktop" -- 'src/model/*' 'src/i18n/*' 'src/ui/*' 'src/app/*' 'src/main.cpp'
     # AT-SPI is spoken over QtDBus: libatspi and GLib hook themselves into a main loop of their own.
     git grep -nE '#include\s*<(atspi|glib|gio/)' -- 'src/*'

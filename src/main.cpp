@@ -5,7 +5,7 @@
 #include "app/XWaylandLoss.h"
 #include "model/AppName.h"
 #include "model/DefaultsStore.h"
-#include "platform/PlatformFactory.h"
+#include "backend/PlatformFactory.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "platform/PlatformFactory.h"
+#include "backend/PlatformFactory.h"
 
 #include "platform/generic/GenericPlatform.h"
 #ifdef TAVREL_HAVE_X11
