@@ -106,6 +106,9 @@ private:
     bool typeLine(const QString& line);
     // Starts the peer's copy; the peer, once it holds the clipboard.
     QProcess* startPeerCopy(const QString& command, const QString& text);
+    // Asks the running Tavrel to show its popup, as the shortcut does; whether it came up with the
+    // keyboard.
+    bool showPopup();
     // Starts a program with a window and waits until sway shows and focuses it.
     std::optional<SwayTree::Window> startFocusedWindow(const QString& program, const QStringList& arguments);
     static std::optional<SwayTree::Window>
@@ -221,6 +224,19 @@ QProcess* E2EWayland::startPeerCopy(const QString& command, const QString& text)
     return offered && peer->state() == QProcess::Running ? peer : nullptr;
 }
 
+bool E2EWayland::showPopup() {
+    QProcess show;
+    show.setProcessEnvironment(environment());
+    show.start(m_programs.tavrel, {"--show"});
+    if (!QTest::qWaitFor([&] { return show.state() == QProcess::NotRunning; }, windowTimeoutMilliseconds))
+        return false;
+    const qint64 tavrelPid = m_tavrel->processId();
+    return waitForWindow([tavrelPid](const SwayTree::Window& window) {
+               return window.pid == tavrelPid && window.isVisible && window.isFocused;
+           })
+        .has_value();
+}
+
 std::optional<SwayTree::Window> E2EWayland::startFocusedWindow(const QString& program,
                                                                const QStringList& arguments) {
     const QProcess* process = m_desktop->start(program, arguments, environment());
@@ -308,15 +324,7 @@ void E2EWayland::pasteFromPopupArrivesOnceInFoot() {
     for (const QString& text : {QStringLiteral("oldest"), chosen, QStringLiteral("newest")})
         QVERIFY(copyAndWaitUntilRecorded(Copier::wayland, text));
 
-    QProcess show;
-    show.setProcessEnvironment(environment());
-    show.start(m_programs.tavrel, {"--show"});
-    QVERIFY(QTest::qWaitFor([&] { return show.state() == QProcess::NotRunning; }, windowTimeoutMilliseconds));
-    const qint64 tavrelPid = m_tavrel->processId();
-    const std::optional<SwayTree::Window> popup = waitForWindow([tavrelPid](const SwayTree::Window& window) {
-        return window.pid == tavrelPid && window.isVisible && window.isFocused;
-    });
-    QVERIFY2(popup, "tavrel --show showed no window that has the keyboard");
+    QVERIFY2(showPopup(), "tavrel --show showed no window that has the keyboard");
     // The newest row is lit; the next one down is chosen.
     QVERIFY(typeLine(QStringLiteral("type Down Return")));
 
@@ -364,15 +372,7 @@ void E2EWayland::pasteGoesIntoAWaylandEditorThroughTheAccessibilityBus() {
     const QString text = QStringLiteral("漢字かな 😀👍🏽 end");
     QVERIFY(copyAndWaitUntilRecorded(Copier::wayland, text));
 
-    QProcess show;
-    show.setProcessEnvironment(environment());
-    show.start(m_programs.tavrel, {"--show"});
-    QVERIFY(QTest::qWaitFor([&] { return show.state() == QProcess::NotRunning; }, windowTimeoutMilliseconds));
-    const qint64 tavrelPid = m_tavrel->processId();
-    QVERIFY2(waitForWindow([tavrelPid](const SwayTree::Window& window) {
-                 return window.pid == tavrelPid && window.isVisible && window.isFocused;
-             }),
-             "tavrel --show showed no window that has the keyboard");
+    QVERIFY2(showPopup(), "tavrel --show showed no window that has the keyboard");
     QVERIFY(typeLine(QStringLiteral("type Return")));
 
     QVERIFY2(QTest::qWaitFor([&] { return !pasteLog.outcomes().isEmpty(); }, pasteTimeoutMilliseconds),

@@ -1,3 +1,4 @@
+#include "AnswerOf.h"
 #include "FakeAccessibleApplication.h"
 #include "platform/atspi/AtspiClient.h"
 
@@ -71,14 +72,6 @@ struct Search {
     std::optional<FocusedElement> answer;
     bool answeredAtOnce = false;
 };
-
-template <typename T>
-std::optional<T> answerOf(const std::function<void(AccessibleElement::Answer<T>)>& ask) {
-    std::optional<T> answer;
-    ask([&answer](T value) { answer = std::move(value); });
-    static_cast<void>(QTest::qWaitFor([&answer] { return answer.has_value(); }, 10000));
-    return answer;
-}
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "AnswerOf.h"
 #include "CiSkip.h"
 #include "X11TestSupport.h"
 #include "platform/atspi/AtspiFocusSearch.h"
@@ -109,15 +110,6 @@ struct FieldState {
     std::optional<QString> value;
     std::optional<TextRange> range;
 };
-
-// Waits for the answer of an asynchronous call; no value when none came.
-template <typename T>
-std::optional<T> answerOf(const std::function<void(AccessibleElement::Answer<T>)>& ask) {
-    std::optional<T> answer;
-    ask([&answer](T value) { answer = std::move(value); });
-    static_cast<void>(QTest::qWaitFor([&answer] { return answer.has_value(); }, 10000));
-    return answer;
-}
 
 } // namespace
 
