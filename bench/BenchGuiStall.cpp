@@ -3,10 +3,10 @@
 // drives the real X11 backend in-process; run it inside scripts/x-session.sh.
 #include "QtBenchmarkMain.h"
 #include "app/AppDelegate.h"
+#include "backend/PlatformFactory.h"
 #include "model/DefaultsStore.h"
 #include "model/Preferences.h"
 #include "platform/Platform.h"
-#include "backend/PlatformFactory.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "QtBenchmarkMain.h"
 #include "app/AppDelegate.h"
+#include "backend/PlatformFactory.h"
 #include "model/DefaultsStore.h"
 #include "model/Preferences.h"
-#include "backend/PlatformFactory.h"
 #include "ui/HistoryPanel.h"
 
 #include <QTemporaryDir>

@@ -3,9 +3,9 @@
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 #include "app/XWaylandLoss.h"
+#include "backend/PlatformFactory.h"
 #include "model/AppName.h"
 #include "model/DefaultsStore.h"
-#include "backend/PlatformFactory.h"
 
 #include <QApplication>
 #include <QFileInfo>
