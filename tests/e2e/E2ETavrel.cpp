@@ -216,8 +216,8 @@ private:
     QJsonObject storedShortcut() const;
     // Clicks the paste button of the newest entry in the popup or the menu.
     bool pasteNewestFrom(PasteSource source);
-    // Restarts Tavrel on the switched-on accessibility bus; false when it did not come up there.
-    bool restartOnAccessibilityBus(const AccessibleTree& tree);
+    // Whether the running Tavrel comes up on the switched-on accessibility bus.
+    bool joinsAccessibilityBus(const AccessibleTree& tree);
     // Tavrel's accessible tree once it passes the test; the last one read otherwise.
     AccessibleTree::Node waitForAccessibleTree(const AccessibleTree& tree,
                                                const std::function<bool(const AccessibleTree::Node&)>& test);
@@ -770,7 +770,7 @@ void E2ETavrel::popupIsReadableOverTheAccessibilityBus() {
     QVERIFY(Editors::switchAccessibilityBus(true));
     const AccessibleTree tree;
     QVERIFY2(tree.isConnected(), "the accessibility bus could not be reached");
-    QVERIFY(restartOnAccessibilityBus(tree));
+    QVERIFY(joinsAccessibilityBus(tree));
     QVERIFY(copyAndWaitUntilRecorded(QStringList{"Third newest", "Second newest", "Newest"}));
     const QStringList rows = m_user->history();
     QVERIFY(openPopupAt(QPoint(400, 300)));
@@ -803,7 +803,7 @@ void E2ETavrel::preferencesAreReadableOverTheAccessibilityBus() {
     QVERIFY(Editors::switchAccessibilityBus(true));
     const AccessibleTree tree;
     QVERIFY2(tree.isConnected(), "the accessibility bus could not be reached");
-    QVERIFY(restartOnAccessibilityBus(tree));
+    QVERIFY(joinsAccessibilityBus(tree));
     QVERIFY(m_desktop->start(m_programs.tavrel, {QStringLiteral("--preferences")}, tavrelEnvironment()));
     QVERIFY2(waitForWindow(WindowKind::preferences), "tavrel --preferences opened no window");
 
@@ -818,13 +818,7 @@ void E2ETavrel::preferencesAreReadableOverTheAccessibilityBus() {
     QVERIFY2(application.find(dialogWithRecorder), qPrintable(application.describe()));
 }
 
-bool E2ETavrel::restartOnAccessibilityBus(const AccessibleTree& tree) {
-    m_desktop->stop(m_tavrel);
-    QProcessEnvironment environment = tavrelEnvironment();
-    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    m_tavrel = m_pasteLog->startTavrel(*m_desktop, m_programs.tavrel, environment);
-    if (!m_tavrel || !QTest::qWaitFor([this] { return trayIcon().has_value(); }, windowTimeoutMilliseconds))
-        return false;
+bool E2ETavrel::joinsAccessibilityBus(const AccessibleTree& tree) {
     const qint64 pid = m_tavrel->processId();
     if (QTest::qWaitFor([&] { return (m_accessibleApplication = tree.application(pid)).has_value(); },
                         accessibleTimeoutMilliseconds))
