@@ -808,10 +808,12 @@ void E2ETavrel::preferencesAreReadableOverTheAccessibilityBus() {
     QVERIFY2(waitForWindow(WindowKind::preferences), "tavrel --preferences opened no window");
 
     const auto recorder = [](const AccessibleTree::Node& node) {
-        return node.name == QStringLiteral("Global Shortcut");
+        // A button named by its label, which is a node of the same name beside it.
+        return node.role == AccessibleTree::pushButton && node.name == QStringLiteral("Global Shortcut");
     };
     const auto dialogWithRecorder = [&recorder](const AccessibleTree::Node& node) {
-        return node.role == AccessibleTree::dialog && node.find(recorder);
+        return node.role == AccessibleTree::dialog && node.name == QStringLiteral("Tavrel Settings") &&
+               node.find(recorder);
     };
     const AccessibleTree::Node application = waitForAccessibleTree(
         tree, [&](const AccessibleTree::Node& node) { return node.find(dialogWithRecorder); });
