@@ -126,6 +126,21 @@ bool Editors::switchAccessibilityBus(bool on) {
         qWarning("the accessibility bus did not start");
         return false;
     }
+    // Qt programs join a running bus whose address the root window holds, whatever the switch says;
+    // the bus puts it there only when it starts, so a switch back on puts it back.
+    if (!on) {
+        Desktop::run(QStringLiteral("xprop"), {"-root", "-remove", "AT_SPI_BUS"});
+        return true;
+    }
+    const QByteArray reply =
+        Desktop::run(QStringLiteral("dbus-send"), {"--session", "--print-reply", "--dest=org.a11y.Bus",
+                                                   "/org/a11y/bus", "org.a11y.Bus.GetAddress"});
+    const QString address = QString::fromUtf8(reply).section(u'"', 1, 1);
+    if (address.isEmpty()) {
+        qWarning("the accessibility bus gave no address");
+        return false;
+    }
+    Desktop::run(QStringLiteral("xprop"), {"-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS", address});
     return true;
 }
 
