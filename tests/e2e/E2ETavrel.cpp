@@ -2,6 +2,7 @@
 // tray, copies made by other programs, keys and clicks sent through xdotool. Each case starts its
 // own Tavrel for a fresh user, so that any case can run alone.
 
+#include "AccessibleTree.h"
 #include "Desktop.h"
 #include "Editors.h"
 #include "FreshUser.h"
@@ -33,6 +34,8 @@ namespace {
 constexpr int recordTimeoutMilliseconds = 3000;
 constexpr int windowTimeoutMilliseconds = 5000;
 constexpr int pasteTimeoutMilliseconds = 5000;
+// Reading a whole application over the bus takes many calls, each slow on a loaded machine.
+constexpr int accessibleTimeoutMilliseconds = 20000;
 
 // Around the windows in a picture: room for a window manager's frame and a little desktop.
 constexpr int screenshotMargin = 32;
@@ -178,6 +181,8 @@ private Q_SLOTS:
     void pasteArrivesOnceInEditors();
     void clickOnTrayIconKeepsPopupOpen();
     void shortcutRecordedInPreferencesOpensPopup();
+    void popupIsReadableOverTheAccessibilityBus();
+    void preferencesAreReadableOverTheAccessibilityBus();
 
 private:
     // The user's environment, where Tavrel finds the editors' noting xdotool first on its PATH.
@@ -211,6 +216,11 @@ private:
     QJsonObject storedShortcut() const;
     // Clicks the paste button of the newest entry in the popup or the menu.
     bool pasteNewestFrom(PasteSource source);
+    // Whether the running Tavrel comes up on the switched-on accessibility bus.
+    bool joinsAccessibilityBus(const AccessibleTree& tree);
+    // Tavrel's accessible tree once it passes the test; the last one read otherwise.
+    AccessibleTree::Node waitForAccessibleTree(const AccessibleTree& tree,
+                                               const std::function<bool(const AccessibleTree::Node&)>& test);
     // A picture of these windows and a little of the desktop around them (and their frames).
     void screenshot(const QString& name, const QList<QRect>& windows) const;
 
@@ -231,6 +241,7 @@ private:
     TextWindow m_target;
     int m_sentinels = 0;
     ViewMirror m_mirror;
+    std::optional<AtspiObject> m_accessibleApplication;
 };
 
 void E2ETavrel::initTestCase() {
@@ -257,6 +268,7 @@ void E2ETavrel::init() {
     QVERIFY(m_user->make());
     m_desktop = std::make_unique<Desktop>();
     m_target = {};
+    m_accessibleApplication.reset();
     m_sentinels = 0;
     QVERIFY(m_desktop->copy("Copied before Tavrel started"));
     m_pasteLog = std::make_unique<PasteLog>(m_user->filePath(QStringLiteral("paste.log")));
@@ -752,6 +764,83 @@ void E2ETavrel::shortcutRecordedInPreferencesOpensPopup() {
     Desktop::key(QStringLiteral("super+shift+v"));
     QVERIFY(passSentinel());
     QVERIFY2(tavrelWindows(WindowKind::popup).isEmpty(), "the replaced shortcut still opens the popup");
+}
+
+void E2ETavrel::popupIsReadableOverTheAccessibilityBus() {
+    QVERIFY(Editors::switchAccessibilityBus(true));
+    const AccessibleTree tree;
+    QVERIFY2(tree.isConnected(), "the accessibility bus could not be reached");
+    QVERIFY(joinsAccessibilityBus(tree));
+    QVERIFY(copyAndWaitUntilRecorded(QStringList{"Third newest", "Second newest", "Newest"}));
+    const QStringList rows = m_user->history();
+    QVERIFY(openPopupAt(QPoint(400, 300)));
+
+    const auto listOfRows = [&rows](const AccessibleTree::Node& node) {
+        return node.role == AccessibleTree::list && node.childNames(AccessibleTree::listItem) == rows;
+    };
+    const auto rowFocused = [&listOfRows](int row) {
+        return [&listOfRows, row](const AccessibleTree::Node& application) {
+            const AccessibleTree::Node* list = application.find(listOfRows);
+            return list && list->children.value(row).isFocused();
+        };
+    };
+    AccessibleTree::Node application = waitForAccessibleTree(tree, rowFocused(0));
+    const AccessibleTree::Node* list = application.find(listOfRows);
+    QVERIFY2(list && list->children.first().isFocused(), qPrintable(application.describe()));
+    for (const AccessibleTree::Node& row : list->children) {
+        QCOMPARE(row.childNames(AccessibleTree::pushButton), (QStringList{"Copy", "Paste", "Delete"}));
+        QCOMPARE(row.isFocused(), &row == &list->children.first());
+    }
+
+    Desktop::key(QStringLiteral("Down"));
+    application = waitForAccessibleTree(tree, rowFocused(1));
+    list = application.find(listOfRows);
+    QVERIFY2(list && list->children.at(1).isFocused(), qPrintable(application.describe()));
+    QVERIFY2(!list->children.first().isFocused(), qPrintable(application.describe()));
+}
+
+void E2ETavrel::preferencesAreReadableOverTheAccessibilityBus() {
+    QVERIFY(Editors::switchAccessibilityBus(true));
+    const AccessibleTree tree;
+    QVERIFY2(tree.isConnected(), "the accessibility bus could not be reached");
+    QVERIFY(joinsAccessibilityBus(tree));
+    QVERIFY(m_desktop->start(m_programs.tavrel, {QStringLiteral("--preferences")}, tavrelEnvironment()));
+    QVERIFY2(waitForWindow(WindowKind::preferences), "tavrel --preferences opened no window");
+
+    const auto recorder = [](const AccessibleTree::Node& node) {
+        // A button named by its label, which is a node of the same name beside it.
+        return node.role == AccessibleTree::pushButton && node.name == QStringLiteral("Global Shortcut");
+    };
+    const auto dialogWithRecorder = [&recorder](const AccessibleTree::Node& node) {
+        return node.role == AccessibleTree::dialog && node.name == QStringLiteral("Tavrel Settings") &&
+               node.find(recorder);
+    };
+    const AccessibleTree::Node application = waitForAccessibleTree(
+        tree, [&](const AccessibleTree::Node& node) { return node.find(dialogWithRecorder); });
+    QVERIFY2(application.find(dialogWithRecorder), qPrintable(application.describe()));
+}
+
+bool E2ETavrel::joinsAccessibilityBus(const AccessibleTree& tree) {
+    const qint64 pid = m_tavrel->processId();
+    if (QTest::qWaitFor([&] { return (m_accessibleApplication = tree.application(pid)).has_value(); },
+                        accessibleTimeoutMilliseconds))
+        return true;
+    qWarning("Tavrel is not among the applications on the accessibility bus: %s",
+             qPrintable(tree.applicationNames().join(QStringLiteral(", "))));
+    return false;
+}
+
+AccessibleTree::Node
+E2ETavrel::waitForAccessibleTree(const AccessibleTree& tree,
+                                 const std::function<bool(const AccessibleTree::Node&)>& test) {
+    AccessibleTree::Node application;
+    std::ignore = QTest::qWaitFor(
+        [&] {
+            application = tree.read(*m_accessibleApplication);
+            return test(application);
+        },
+        accessibleTimeoutMilliseconds);
+    return application;
 }
 
 QList<ClipboardEntry> E2ETavrel::historyEntries() const {

@@ -60,16 +60,8 @@ bool Editors::run(bool accessibilityBus, QProcessEnvironment environment) {
     if (!m_editors.isEmpty() && m_onAccessibilityBus == accessibilityBus)
         return true;
     stop();
-    // What Tavrel does when it asks for the permission; the bus starts on the call. Once started,
-    // the bus runs to the session's end: switched off, it keeps running and toolkits stay off it.
-    Desktop::run(QStringLiteral("dbus-send"),
-                 {"--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
-                  "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
-                  accessibilityBus ? "variant:boolean:true" : "variant:boolean:false"});
-    if (accessibilityBus && !isAccessibilityBusRunning()) {
-        qWarning("the accessibility bus did not start");
+    if (!switchAccessibilityBus(accessibilityBus))
         return false;
-    }
     m_onAccessibilityBus = accessibilityBus;
     environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
@@ -121,6 +113,35 @@ void Editors::stop() {
 
 Editor Editors::editor(const QString& name) const {
     return m_editors.value(name);
+}
+
+bool Editors::switchAccessibilityBus(bool on) {
+    // What Tavrel does when it asks for the permission; the bus starts on the call. Once started,
+    // the bus runs to the session's end: switched off, it keeps running and toolkits stay off it.
+    Desktop::run(QStringLiteral("dbus-send"),
+                 {"--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                  "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
+                  on ? "variant:boolean:true" : "variant:boolean:false"});
+    if (on && !isAccessibilityBusRunning()) {
+        qWarning("the accessibility bus did not start");
+        return false;
+    }
+    // Qt programs join a running bus whose address the root window holds, whatever the switch says;
+    // the bus puts it there only when it starts, so a switch back on puts it back.
+    if (!on) {
+        Desktop::run(QStringLiteral("xprop"), {"-root", "-remove", "AT_SPI_BUS"});
+        return true;
+    }
+    const QByteArray reply =
+        Desktop::run(QStringLiteral("dbus-send"), {"--session", "--print-reply", "--dest=org.a11y.Bus",
+                                                   "/org/a11y/bus", "org.a11y.Bus.GetAddress"});
+    const QString address = QString::fromUtf8(reply).section(u'"', 1, 1);
+    if (address.isEmpty()) {
+        qWarning("the accessibility bus gave no address");
+        return false;
+    }
+    Desktop::run(QStringLiteral("xprop"), {"-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS", address});
+    return true;
 }
 
 bool Editors::isAccessibilityBusRunning() {

@@ -52,6 +52,8 @@ public:
     bool run(bool accessibilityBus, QProcessEnvironment environment);
     void stop();
     Editor editor(const QString& name) const;
+    // Switches the session's accessibility bus on or off; false when switched on it did not start.
+    static bool switchAccessibilityBus(bool on);
     static bool isAccessibilityBusRunning();
 
     // Activates the editor and empties it: the editors that save start from a saved, unchanged
