@@ -226,12 +226,18 @@ void E2ESniTray::init() {
                  registrationTimeoutMilliseconds),
              "Tavrel did not register a StatusNotifierItem with the panel");
     m_itemService = item->first;
-    const QDBusMessage menu = call(item->second, propertiesInterface, QStringLiteral("Get"),
-                                   {itemInterface, QStringLiteral("Menu")});
-    QCOMPARE(menu.type(), QDBusMessage::ReplyMessage);
-    m_menuPath = menu.arguments().value(0).value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
-    QVERIFY2(m_menuPath.startsWith(u'/') && m_menuPath != QStringLiteral("/NO_DBUSMENU"),
-             qPrintable(m_menuPath));
+    // The item shows before Tavrel knows the tray speaks D-Bus; its menu follows, announced to the
+    // tray by NewMenu.
+    const bool hasMenu = QTest::qWaitFor(
+        [&] {
+            const QDBusMessage menu = call(item->second, propertiesInterface, QStringLiteral("Get"),
+                                           {itemInterface, QStringLiteral("Menu")});
+            m_menuPath =
+                menu.arguments().value(0).value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
+            return m_menuPath.startsWith(u'/') && m_menuPath != QStringLiteral("/NO_DBUSMENU");
+        },
+        registrationTimeoutMilliseconds);
+    QVERIFY2(hasMenu, qPrintable(m_menuPath));
     QVERIFY(QDBusConnection::sessionBus().connect(m_itemService, m_menuPath, menuInterface,
                                                   QStringLiteral("LayoutUpdated"), this,
                                                   SLOT(layoutUpdated(uint, int))));
