@@ -60,9 +60,10 @@ QStringList AccessibleTree::Node::childNames(quint32 childRole) const {
 }
 
 QString AccessibleTree::Node::describe(int indent) const {
-    QString text = QStringLiteral("%1%2 %3 \"%4\"%5\n")
-                       .arg(QString(indent * 2, u' '), QLatin1String(roleName(role)), QString::number(role),
-                            name, isFocused() ? QStringLiteral(" focused") : QString());
+    QString text =
+        QStringLiteral("%1%2 %3 \"%4\"%5\n")
+            .arg(QString(qsizetype(indent) * 2, u' '), QLatin1String(roleName(role)), QString::number(role),
+                 name, isFocused() ? QStringLiteral(" focused") : QString());
     for (const Node& child : children)
         text += child.describe(indent + 1);
     return text;
