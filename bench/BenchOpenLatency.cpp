@@ -28,6 +28,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -41,6 +42,7 @@ using Milliseconds = std::chrono::duration<double, std::milli>;
 constexpr qint64 mebibyte = 1024 * 1024;
 constexpr qint64 bigTextSize = 100 * mebibyte;
 constexpr int openingsPerRun = 15;
+constexpr int openingAttempts = 5;
 
 constexpr auto startTimeout = std::chrono::seconds(20);
 constexpr auto recordTimeout = std::chrono::seconds(120);
@@ -156,13 +158,15 @@ public:
     xcb_window_t root() const { return m_root; }
     uint8_t damageEvent() const { return m_damageEvent; }
 
-    // Hears of the window's map, exposure and drawing from now on.
-    void watch(xcb_window_t window) {
+    // Hears of the window's map, exposure and drawing from now on; false when the window was
+    // mapped before, so that its exposure and first drawing may have gone unheard.
+    bool watch(xcb_window_t window) {
         const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE;
         xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &mask);
         xcb_damage_create(m_connection, xcb_generate_id(m_connection), window,
                           XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
-        xcb_flush(m_connection);
+        const auto state = attributes(window);
+        return !state || state->map_state == XCB_MAP_STATE_UNMAPPED;
     }
 
     // The next event, or nothing once the deadline passes.
@@ -353,17 +357,22 @@ public:
         return m_cold[index(surface)];
     }
 
+    // An opening whose window was made and mapped before the watch on it took hold is repeated.
     std::optional<Opening> openAndClose(Surface surface) {
-        if (surface == Surface::popup)
-            m_x.moveTo(popupPointer);
-        drainEvents(Clock::now() + openingPause);
-        if (surface == Surface::popup ? !m_x.chord({superLeft, shiftLeft, letterV}) : !clickTrayIcon())
-            return std::nullopt;
-        const Clock::time_point start = Clock::now();
-        const std::optional<Opening> opening = awaitOpening(surface, start);
-        if (!opening || !close(surface))
-            return std::nullopt;
-        return opening;
+        for (int attempt = 0; attempt < openingAttempts; ++attempt) {
+            if (surface == Surface::popup)
+                m_x.moveTo(popupPointer);
+            drainEvents(Clock::now() + openingPause);
+            if (surface == Surface::popup ? !m_x.chord({superLeft, shiftLeft, letterV}) : !clickTrayIcon())
+                return std::nullopt;
+            const Clock::time_point start = Clock::now();
+            const std::optional<Opening> opening = awaitOpening(surface, start);
+            if (!opening || !close(surface))
+                return std::nullopt;
+            if (opening->drawn >= 0)
+                return opening;
+        }
+        return std::nullopt;
     }
 
 private:
@@ -465,11 +474,12 @@ private:
         return XCB_NONE;
     }
 
-    // Every new top-level window is watched before it can be mapped, so its first drawing is seen.
+    // Every new top-level window is watched, usually before it is mapped; on a loaded machine the
+    // program can map it first, and then its exposure and first drawing cannot be relied upon.
     void noteCreated(const xcb_generic_event_t& event) {
         const auto& created = reinterpret_cast<const xcb_create_notify_event_t&>(event);
-        if (created.parent == m_x.root())
-            m_x.watch(created.window);
+        if (created.parent == m_x.root() && !m_x.watch(created.window))
+            m_unseen.insert(created.window);
     }
 
     void drainEvents(Clock::time_point until) {
@@ -498,6 +508,8 @@ private:
                     shown = findSurface(surface, map.window);
                 if (shown != XCB_NONE && m_x.isViewable(shown))
                     opening.mapped = at;
+                if (opening.mapped >= 0 && m_unseen.erase(shown))
+                    return opening;
             } else if (type == XCB_EXPOSE && opening.mapped >= 0 && opening.exposed < 0) {
                 if (reinterpret_cast<const xcb_expose_event_t&>(*event).window == shown)
                     opening.exposed = at;
@@ -528,6 +540,7 @@ private:
     QRect m_trayIcon;
     double m_recordMilliseconds = -1;
     xcb_window_t m_surfaces[2] = {XCB_NONE, XCB_NONE};
+    std::set<xcb_window_t> m_unseen;
     std::optional<Opening> m_cold[2];
 };
 
