@@ -354,11 +354,14 @@ void BM_StallPastingIntoHungApplication(benchmark::State& state) {
         }
         fixture.delegate->updateLastActiveApp(fixture.platform->workspace->frontmostApplication());
         ::kill(pid_t(window.processId()), SIGSTOP);
+        bool finished = false;
+        const QMetaObject::Connection ended = QObject::connect(
+            &fixture.delegate->autoPaster(), &AutoPaster::pasteFinished, [&finished] { finished = true; });
         fixture.heartbeat.start();
         fixture.delegate->pasteText(QStringLiteral("pasted into a hung window"), true);
-        turnUntil([&] { return false; }, AutoPaster::pasteDelay + 50ms);
-        if (!turnUntil([&] { return !fixture.delegate->autoPaster().isBusy(); }))
+        if (!turnUntil([&] { return finished; }))
             state.SkipWithError("the paste never finished");
+        QObject::disconnect(ended);
         report(state, fixture.heartbeat.stop());
         ::kill(pid_t(window.processId()), SIGCONT);
         window.kill();

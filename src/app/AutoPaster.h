@@ -46,8 +46,6 @@ public:
 
     // Without the accessibility permission, only beeps. The target may be empty.
     void paste(const std::shared_ptr<RunningApplication>& target, const QString& text);
-    // True from a paste until the last queued one has finished.
-    bool isBusy() const { return !m_pastes.isEmpty(); }
 
     // The value with the range, in UTF-16 code units, replaced by the text; no value when the range
     // does not lie within the value.

@@ -82,8 +82,8 @@ private:
     void bringToFront(const std::weak_ptr<FakeApplication>& application);
     // Presses the key of the shortcut registered last, even once it is released.
     void pressHotKey();
-    // Waits until every automatic paste scheduled so far has run to its end.
-    void waitForScheduledPastes();
+    // Waits until the automatic pastes scheduled so far, this many since the launch, have ended.
+    void waitForScheduledPastes(int pastes);
     // One tick, and the answer of the read it started.
     static void tickAndRead(AppDelegate& delegate);
     // The history file as written once every save has finished.
@@ -96,6 +96,7 @@ private:
     std::unique_ptr<DefaultsStore> m_defaults;
     std::unique_ptr<FakePlatform> m_platform;
     std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<QSignalSpy> m_pastesEnded;
     std::weak_ptr<FakeApplication> m_editor;
     std::weak_ptr<FakeApplication> m_browser;
     std::weak_ptr<FakeApplication> m_tavrel;
@@ -113,6 +114,7 @@ void TestAppDelegate::init() {
 }
 
 void TestAppDelegate::cleanup() {
+    m_pastesEnded.reset();
     m_delegate.reset();
     m_platform.reset();
     m_defaults.reset();
@@ -132,6 +134,7 @@ AppDelegate& TestAppDelegate::makeDelegate() {
         return [&log, event] { log.record(QLatin1String(event)); };
     };
     AppDelegate* delegate = m_delegate.get();
+    m_pastesEnded = std::make_unique<QSignalSpy>(&delegate->autoPaster(), &AutoPaster::pasteFinished);
     connect(delegate, &AppDelegate::menuRefreshed, this, record("ui refreshMenu"));
     connect(delegate, &AppDelegate::menuClosed, this, record("ui closeMenu"));
     connect(delegate, &AppDelegate::popupShown, this, record("ui showHistoryPopup"));
@@ -164,13 +167,13 @@ void TestAppDelegate::pressHotKey() {
     m_platform->hotKeys().press(*registration);
 }
 
-void TestAppDelegate::waitForScheduledPastes() {
+void TestAppDelegate::waitForScheduledPastes(int pastes) {
     // Timers of equal length fire in the order they were started.
     bool passed = false;
     QTimer::singleShot(AutoPaster::pasteDelay, this, [&passed] { passed = true; });
     QTRY_VERIFY(passed);
     if (m_delegate)
-        QTRY_VERIFY(!m_delegate->autoPaster().isBusy());
+        QTRY_COMPARE(m_pastesEnded->count(), pastes);
 }
 
 void TestAppDelegate::tickAndRead(AppDelegate& delegate) {
@@ -539,7 +542,7 @@ void TestAppDelegate::pasteFollowsTheSettingUnlessForced() {
     delegate.pasteText(QStringLiteral("text"), force);
     QCOMPARE(pasteboard().text(), QStringLiteral("text"));
     QCOMPARE(texts(), QStringList({"text"}));
-    waitForScheduledPastes();
+    waitForScheduledPastes(pasted ? 1 : 0);
     QCOMPARE(events().contains(QStringLiteral("setSelectedText text")), pasted);
     QCOMPARE(events().contains(QStringLiteral("activate Editor")), pasted);
 }
@@ -553,7 +556,7 @@ void TestAppDelegate::pasteTargetIsFixedWhenPasting() {
     workspace().setFrontmost(m_browser);
     delegate.menuWillOpen();
     delegate.pasteText(QStringLiteral("second"), false);
-    waitForScheduledPastes();
+    waitForScheduledPastes(2);
 
     QCOMPARE(m_platform->log().eventsStartingWith(QStringLiteral("activate")),
              QStringList({"activate Editor", "activate Browser"}));
@@ -566,7 +569,7 @@ void TestAppDelegate::withoutTargetAppThePasteGoesToTheLastActiveOne() {
     bringToFront(m_browser);
     m_platform->pasteKeystroke().setScriptSucceeds(true);
     delegate.pasteText(QStringLiteral("text"), true);
-    waitForScheduledPastes();
+    waitForScheduledPastes(1);
     QCOMPARE(m_platform->log().eventsStartingWith(QStringLiteral("activate")),
              QStringList({"activate Browser"}));
     QCOMPARE(m_platform->log().eventsStartingWith(QStringLiteral("runPasteScript")),
@@ -579,7 +582,7 @@ void TestAppDelegate::withoutPermissionThePasteBeepsOnce() {
     m_platform->accessibility().setTrusted(false);
     m_platform->log().clear();
     delegate.pasteText(QStringLiteral("text"), true);
-    waitForScheduledPastes();
+    waitForScheduledPastes(1);
     QCOMPARE(m_platform->beeper().beeps(), 1);
     QCOMPARE(events(), QStringList({"setString text", "ui refreshMenu", "beep"}));
     QCOMPARE(texts(), QStringList({"text"}));
@@ -598,7 +601,7 @@ void TestAppDelegate::copyWithoutRecordingLeavesTheHistoryAlone() {
     tickAndRead(delegate);
     QCOMPARE(delegate.store().entries(), before);
     QCOMPARE(events(), QStringList({"setString a"}));
-    waitForScheduledPastes();
+    waitForScheduledPastes(0);
     QCOMPARE(events(), QStringList({"setString a"}));
 }
 
@@ -715,7 +718,7 @@ void TestAppDelegate::queuedWorkDoesNothingOnceTheControllerIsGone() {
     m_delegate.reset();
     m_platform->log().clear();
 
-    waitForScheduledPastes();
+    waitForScheduledPastes(0);
     pressHotKey();
     workspace().bringToFront(m_editor);
     m_platform->mouseMonitor().click();

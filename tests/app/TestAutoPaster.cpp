@@ -6,6 +6,7 @@
 #include "platform/fake/FakePlatform.h"
 #include "platform/fake/FakeWorkspace.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -80,8 +81,9 @@ std::unique_ptr<AutoPaster> TestAutoPaster::makePaster() {
 
 void TestAutoPaster::paste(const std::shared_ptr<RunningApplication>& target, const QString& text) {
     const std::unique_ptr<AutoPaster> paster = makePaster();
+    const QSignalSpy ended(paster.get(), &AutoPaster::pasteFinished);
     paster->paste(target, text);
-    QTRY_VERIFY(!paster->isBusy());
+    QTRY_COMPARE(ended.count(), 1);
 }
 
 FakeTextField* TestAutoPaster::setUpField(const FieldSetup& setup) {
@@ -254,11 +256,12 @@ void TestAutoPaster::aTargetThatQuitIsNotActivated() {
 void TestAutoPaster::pasteReturnsBeforeItsSteps() {
     m_platform->accessibility().focusTextField().acceptsSelectedText = true;
     AutoPaster paster(m_platform->accessibility(), m_platform->pasteKeystroke(), m_platform->beeper());
+    const QSignalSpy ended(&paster, &AutoPaster::pasteFinished);
     paster.paste(m_editor.lock(), QStringLiteral("XY"));
     // The wait after the activation is a timer, not a sleep: the loop turns meanwhile.
     QCOMPARE(events(), QStringList({"activate Editor"}));
-    QVERIFY(paster.isBusy());
-    QTRY_VERIFY(!paster.isBusy());
+    QCOMPARE(ended.count(), 0);
+    QTRY_COMPARE(ended.count(), 1);
     QCOMPARE(events(), QStringList({"activate Editor", "setSelectedText XY"}));
 }
 
@@ -268,9 +271,10 @@ void TestAutoPaster::pastesInQuickSuccessionRunInOrder() {
             .launch(502, QStringLiteral("org.example.browser"), QStringLiteral("Browser"))
             .lock();
     const std::unique_ptr<AutoPaster> paster = makePaster();
+    const QSignalSpy ended(paster.get(), &AutoPaster::pasteFinished);
     paster->paste(m_editor.lock(), QStringLiteral("first"));
     paster->paste(browser, QStringLiteral("second"));
-    QTRY_VERIFY(!paster->isBusy());
+    QTRY_COMPARE(ended.count(), 2);
     QCOMPARE(events(), QStringList({"activate Editor", "wait 200", "runPasteScript Editor",
                                     "activate Browser", "wait 200", "runPasteScript Browser"}));
 }

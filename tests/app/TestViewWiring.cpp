@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -84,12 +85,14 @@ private:
     AppDelegate& launch(int entryCount = 0);
     QStringList texts() const;
     QList<HistoryRowView*> popupRows() const;
-    void waitForScheduledPastes();
+    // Waits until the automatic pastes scheduled so far, this many since the launch, have ended.
+    void waitForScheduledPastes(int pastes);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<DefaultsStore> m_defaults;
     std::unique_ptr<FakePlatform> m_platform;
     std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<QSignalSpy> m_pastesEnded;
     std::weak_ptr<FakeApplication> m_editor;
 };
 
@@ -104,6 +107,7 @@ void TestViewWiring::init() {
 }
 
 void TestViewWiring::cleanup() {
+    m_pastesEnded.reset();
     m_delegate.reset();
     m_platform.reset();
     m_defaults.reset();
@@ -120,6 +124,7 @@ AppDelegate& TestViewWiring::launch(int entryCount) {
         });
     for (int index = 0; index < entryCount; ++index)
         m_delegate->store().add(QStringLiteral("entry %1").arg(index));
+    m_pastesEnded = std::make_unique<QSignalSpy>(&m_delegate->autoPaster(), &AutoPaster::pasteFinished);
     m_delegate->applicationDidFinishLaunching();
     m_platform->workspace().bringToFront(m_editor);
     QCoreApplication::processEvents();
@@ -137,11 +142,11 @@ QList<HistoryRowView*> TestViewWiring::popupRows() const {
     return m_delegate->popupPanel()->contentView()->findChildren<HistoryRowView*>();
 }
 
-void TestViewWiring::waitForScheduledPastes() {
+void TestViewWiring::waitForScheduledPastes(int pastes) {
     bool passed = false;
     QTimer::singleShot(AutoPaster::pasteDelay, this, [&passed] { passed = true; });
     QTRY_VERIFY(passed);
-    QTRY_VERIFY(!m_delegate->autoPaster().isBusy());
+    QTRY_COMPARE(m_pastesEnded->count(), pastes);
 }
 
 void TestViewWiring::menuShowsTheNewestTenAndTheOverflow() {
@@ -197,7 +202,7 @@ void TestViewWiring::menuPasteClosesTheMenuAndFollowsTheSetting() {
     QCOMPARE(texts().first(), QStringLiteral("entry 0"));
     QCOMPARE(delegate.statusItem().menu()->findChildren<HistoryRowView*>().first()->text(),
              QStringLiteral("entry 0"));
-    waitForScheduledPastes();
+    waitForScheduledPastes(0);
     QVERIFY(!m_platform->log().events().contains(QStringLiteral("activate Editor")));
 }
 
@@ -272,7 +277,7 @@ void TestViewWiring::popupPasteClosesFirstAndAlwaysPastes() {
     QVERIFY(closedBeforePaste);
     QVERIFY(!delegate.isPopupVisible());
     QCOMPARE(texts().first(), QStringLiteral("entry 0"));
-    waitForScheduledPastes();
+    waitForScheduledPastes(1);
     QVERIFY(m_platform->log().events().contains(QStringLiteral("activate Editor")));
     QVERIFY(m_platform->log().events().contains(QStringLiteral("setSelectedText entry 0")));
 }
