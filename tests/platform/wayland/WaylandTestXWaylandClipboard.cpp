@@ -5,11 +5,14 @@
 #include "platform/wayland/WaylandPasteboard.h"
 #include "platform/x11/XWaylandClipboard.h"
 
+#include <QApplication>
 #include <QTest>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <optional>
+#include <utility>
 
 using namespace WaylandTestSupport;
 
@@ -17,6 +20,10 @@ using namespace WaylandTestSupport;
 // window has the focus) as plain text alone: their secret hint is read on the X clipboard.
 class WaylandTestXWaylandClipboard : public QObject {
     Q_OBJECT
+
+public:
+    explicit WaylandTestXWaylandClipboard(QString peerClient)
+        : m_peerClient(std::move(peerClient)) {}
 
 private Q_SLOTS:
     void initTestCase();
@@ -31,9 +38,10 @@ private Q_SLOTS:
 private:
     // An X application's copy, offering the targets with their values; it runs until it loses
     // the clipboard.
-    static OwnedProcess copyInXApplication(const QStringList& offers);
+    OwnedProcess copyInXApplication(const QStringList& offers) const;
     std::optional<QString> read();
 
+    QString m_peerClient;
     std::shared_ptr<WaylandConnection> m_connection;
     std::unique_ptr<Terminal> m_xterm;
     std::unique_ptr<WaylandPasteboard> m_pasteboard;
@@ -64,10 +72,10 @@ void WaylandTestXWaylandClipboard::cleanup() {
     m_pasteboard.reset();
 }
 
-OwnedProcess WaylandTestXWaylandClipboard::copyInXApplication(const QStringList& offers) {
+OwnedProcess WaylandTestXWaylandClipboard::copyInXApplication(const QStringList& offers) const {
     OwnedProcess process(new QProcess);
     process->setStandardErrorFile(QProcess::nullDevice());
-    process->start(QStringLiteral(PEER_CLIENT), QStringList{QStringLiteral("offer")} + offers);
+    process->start(m_peerClient, QStringList{QStringLiteral("offer")} + offers);
     process->waitForReadyRead(10000);
     return process;
 }
@@ -130,5 +138,16 @@ void WaylandTestXWaylandClipboard::waylandCopiesAreRecordedWhileAWaylandWindowHa
     QCOMPARE(read(), QStringLiteral("while foot has the focus"));
 }
 
-QTEST_MAIN(WaylandTestXWaylandClipboard)
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QStringList arguments = QCoreApplication::arguments();
+    const qsizetype option = arguments.indexOf(QStringLiteral("--x-peer"));
+    if (option < 0 || option + 1 >= arguments.size()) {
+        std::fputs("usage: WaylandTestXWaylandClipboard --x-peer PROGRAM [QTest options]\n", stderr);
+        return 2;
+    }
+    WaylandTestXWaylandClipboard test(arguments.at(option + 1));
+    arguments.remove(option, 2);
+    return QTest::qExec(&test, arguments);
+}
 #include "WaylandTestXWaylandClipboard.moc"
