@@ -45,13 +45,6 @@ QString sortedMarks(const QString& marks) {
     return sorted;
 }
 
-QString ordinaryText(const QString& line) {
-    QString text;
-    while (text.size() < ordinaryLength)
-        text += line;
-    return text;
-}
-
 void compareMarks(benchmark::State& state, QString (*makeText)()) {
     const QString text = makeText();
     const QString sorted = sortedMarks(text);
@@ -80,9 +73,12 @@ void addMarks(benchmark::State& state, QString (*makeText)()) {
 
 // Everyday texts against their decomposed form: equivalent, so both are compared whole, piece by
 // piece; the worst that a new copy of such a text costs.
+// The line ends with a starter, so its decomposed form repeated is the text's; Qt would take
+// seconds to decompose the whole text at once.
 void compareOrdinaryText(benchmark::State& state, const QString& line) {
-    const QString text = ordinaryText(line);
-    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    const qsizetype lines = (ordinaryLength + line.size() - 1) / line.size();
+    const QString text = line.repeated(lines);
+    const QString decomposed = line.normalized(QString::NormalizationForm_D).repeated(lines);
     for (auto _ : state)
         benchmark::DoNotOptimize(UnicodeText::canonicallyEqual(text, decomposed));
     state.SetBytesProcessed(state.iterations() * text.size() * qsizetype(sizeof(QChar)));
