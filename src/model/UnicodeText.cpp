@@ -254,10 +254,14 @@ private:
     std::array<std::pair<char32_t, QString>, 64> m_decompositions;
 };
 
-// Where the texts first differ, never inside a surrogate pair.
+// Where the texts first differ, never inside a surrogate pair; a lone high surrogate before the
+// difference is a character of its own.
 qsizetype firstDifference(QStringView a, QStringView b) {
     qsizetype i = std::mismatch(a.cbegin(), a.cend(), b.cbegin(), b.cend()).first - a.cbegin();
-    if (i > 0 && i < std::max(a.size(), b.size()) && a[i - 1].isHighSurrogate())
+    const auto lowSurrogateAt = [&i](QStringView text) {
+        return i < text.size() && text[i].isLowSurrogate();
+    };
+    if (i > 0 && a[i - 1].isHighSurrogate() && (lowSurrogateAt(a) || lowSurrogateAt(b)))
         --i;
     return i;
 }

@@ -73,6 +73,8 @@ void TestUnicodeText::canonicalEquality_data() {
         << u"\u00e9"_qs + QChar(0xd83d) << u"e\u0301"_qs + QChar(0xd83d) << true;
     QTest::newRow("marks reordered after a lone surrogate")
         << QChar(0xdc00) + u"\u0301\u0316"_qs << QChar(0xdc00) + u"\u0316\u0301"_qs << true;
+    QTest::newRow("precomposed letter after a lone high surrogate")
+        << u"x"_qs + QChar(0xd800) + u"y\u0301"_qs << u"x"_qs + QChar(0xd800) + u"\u00fd"_qs << true;
     QTest::newRow("lone surrogate is no replacement character")
         << QString(QChar(0xd800)) << u"\ufffd"_qs << false;
     // Long texts are compared piece by piece: differences, marks and pairs at every place.
