@@ -6,7 +6,7 @@ set -euo pipefail
 seconds=${1:-60}
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build-fuzz"
-targets=(FuzzHistoryCodec FuzzKeyboardShortcut FuzzTextFolding)
+targets=(FuzzHistoryCodec FuzzKeyboardShortcut FuzzTextFolding FuzzUnicodeText)
 
 echo "== fuzz: configuring $build with clang++-14"
 CXX=clang++-14 cmake -S "$root" -B "$build" -DTAVREL_FUZZ=ON -DTAVREL_TESTS=OFF -DTAVREL_BENCH=OFF \

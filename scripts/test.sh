@@ -25,8 +25,8 @@ stage() {
 stage lint "$root/scripts/lint.sh" "$root/build"
 stage "end-to-end tests" ctest --test-dir "$root/build" --output-on-failure --timeout 300 -L '^(e2e|package)$'
 stage "bench smoke" "$root/scripts/bench-smoke.sh" "$root/build"
-# Three targets side by side on two cores: about as much fuzzing as 20 s each, one after another.
-stage fuzz "$root/scripts/fuzz.sh" "${TAVREL_FUZZ_SECONDS:-30}"
+# Four targets side by side on two cores: about 20 s of a core each.
+stage fuzz "$root/scripts/fuzz.sh" "${TAVREL_FUZZ_SECONDS:-40}"
 stage "sanitized tests" "$root/scripts/sanitize.sh"
 
 echo "##### summary"
