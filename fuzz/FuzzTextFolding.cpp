@@ -1,3 +1,4 @@
+#include "IcuResult.h"
 #include "model/TextFolding.h"
 
 #include <cstdint>
@@ -16,22 +17,6 @@
 namespace {
 
 constexpr qsizetype longestText = 64;
-
-// Runs an ICU call into a buffer that is grown once if the call asks for it; traps on failure.
-template <typename Call> QString icuResult(Call call) {
-    QString out(256, Qt::Uninitialized);
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = call(reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-        out.resize(length);
-        status = U_ZERO_ERROR;
-        length = call(reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), &status);
-    }
-    if (U_FAILURE(status))
-        std::abort();
-    out.truncate(length);
-    return out;
-}
 
 QString decomposed(QStringView text) {
     UErrorCode status = U_ZERO_ERROR;

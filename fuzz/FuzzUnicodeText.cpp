@@ -1,3 +1,4 @@
+#include "IcuResult.h"
 #include "model/UnicodeText.h"
 
 #include <QChar>
@@ -17,22 +18,10 @@ namespace {
 
 constexpr qsizetype longestText = 64;
 
-// Runs an ICU normalizer into a buffer that is grown once if the call asks for it; traps on failure.
 QString normalized(const UNormalizer2* normalizer, QStringView text) {
-    QString out(256, Qt::Uninitialized);
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = unorm2_normalize(normalizer, text.utf16(), int32_t(text.size()),
-                                      reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-        out.resize(length);
-        status = U_ZERO_ERROR;
-        length = unorm2_normalize(normalizer, text.utf16(), int32_t(text.size()),
-                                  reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), &status);
-    }
-    if (U_FAILURE(status))
-        std::abort();
-    out.truncate(length);
-    return out;
+    return icuResult([&](UChar* out, int32_t capacity, UErrorCode* error) {
+        return unorm2_normalize(normalizer, text.utf16(), int32_t(text.size()), out, capacity, error);
+    });
 }
 
 QString nfd(QStringView text) {
