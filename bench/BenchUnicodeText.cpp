@@ -72,9 +72,8 @@ void addMarks(benchmark::State& state, QString (*makeText)()) {
 }
 
 // Everyday texts against their decomposed form: equivalent, so both are compared whole, piece by
-// piece; the worst that a new copy of such a text costs.
-// The line ends with a starter, so its decomposed form repeated is the text's; Qt would take
-// seconds to decompose the whole text at once.
+// piece; the worst that a new copy of such a text costs. Each line ends with a starter, so the
+// decomposed line repeated is the text's decomposition (Qt takes seconds over the whole text).
 void compareOrdinaryText(benchmark::State& state, const QString& line) {
     const qsizetype lines = (ordinaryLength + line.size() - 1) / line.size();
     const QString text = line.repeated(lines);
