@@ -54,7 +54,8 @@ inline void copyWithXclip(const QByteArray& content, const QString& target = QSt
 inline OwnedProcess startPeerClient(const QStringList& arguments) {
     OwnedProcess process(new QProcess);
     process->setStandardErrorFile(QProcess::nullDevice());
-    process->start(QStringLiteral(PEER_CLIENT), arguments);
+    // Built beside the tests.
+    process->start(QCoreApplication::applicationDirPath() + QStringLiteral("/X11PeerClient"), arguments);
     process->waitForReadyRead(10000);
     return process;
 }
