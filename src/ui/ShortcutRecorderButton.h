@@ -3,6 +3,7 @@
 #include "model/KeyboardShortcut.h"
 
 #include <QPushButton>
+#include <QString>
 
 #include <functional>
 #include <optional>
@@ -11,9 +12,10 @@ class HotKeyService;
 class Localizer;
 class QKeyEvent;
 
-// The button that records a new global shortcut: a click starts listening to the next key press
-// of the whole application; Escape cancels; a press without Command (Super), Option (Alt) or
-// Control is refused with a beep. The button stores nothing: it reports to its owner.
+// The button that records a new global shortcut: a click starts listening to the next key press,
+// with the keyboard held; Escape, hiding the button or leaving its window cancels, and the button
+// shows the shortcut again; a press without Command (Super), Option (Alt) or Control is refused
+// with a beep. The button stores nothing: it reports to its owner.
 class ShortcutRecorderButton : public QPushButton {
     Q_OBJECT
 
@@ -39,14 +41,18 @@ public:
 
     // The Carbon mask of Qt's modifiers: Meta (Super on X11) is Command, Alt is Option.
     static quint32 carbonModifiers(Qt::KeyboardModifiers modifiers);
-    // The key's text as if no modifier but Shift were held, upper-cased; a key name when the key
-    // types nothing.
+    // A key's name for a key that types nothing, white space, or what another key types too;
+    // otherwise the key's text as if no modifier but Shift were held, upper-cased.
     static QString keyText(const QKeyEvent& event, quint32 keyCode);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // Ends a recording without a new shortcut.
+    void cancelRecording();
     void display(const QString& text, const QString& description);
     void record(const QKeyEvent& event);
 
@@ -56,4 +62,5 @@ private:
     RecordingChangedCallback m_onRecordingChanged;
     BeepCallback m_beep;
     bool m_isRecording = false;
+    QString m_shortcutTitle;
 };

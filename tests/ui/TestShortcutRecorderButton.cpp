@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+#include <initializer_list>
 #include <memory>
 
 namespace {
@@ -37,7 +39,8 @@ private Q_SLOTS:
 
     void keyPresses_data();
     void keyPresses();
-    void startingShowsThePromptAndStoppingKeepsIt();
+    void startingShowsThePromptAndCancellingTheShortcut();
+    void theKeyboardIsHeldWhileRecording();
     void capsLockAndModifierKeysAloneAreIgnored();
     void everyKeyPressIsSwallowedWhileRecording();
     void aSecondClickRestartsTheRecording();
@@ -108,10 +111,10 @@ void TestShortcutRecorderButton::keyPresses_data() {
     QTest::newRow("A") << int(Qt::Key_A) << Qt::KeyboardModifiers() << xkb(30) << QStringLiteral("a")
                        << refused;
     QTest::newRow("Option-Space") << int(Qt::Key_Space) << Qt::KeyboardModifiers(Qt::AltModifier) << xkb(57)
-                                  << QStringLiteral(" ") << QStringLiteral("record 49 0x0800 [ ]");
+                                  << QStringLiteral(" ") << QStringLiteral("record 49 0x0800 [Space]");
     QTest::newRow("Control-Space types nothing printable")
         << int(Qt::Key_Space) << Qt::KeyboardModifiers(Qt::ControlModifier) << xkb(57) << QStringLiteral("\0")
-        << QStringLiteral("record 49 0x1000 [ ]");
+        << QStringLiteral("record 49 0x1000 [Space]");
     QTest::newRow("Escape") << int(Qt::Key_Escape) << Qt::KeyboardModifiers() << xkb(1)
                             << QStringLiteral("\x1b") << cancelled;
     QTest::newRow("Control-Escape") << int(Qt::Key_Escape) << Qt::KeyboardModifiers(Qt::ControlModifier)
@@ -119,7 +122,22 @@ void TestShortcutRecorderButton::keyPresses_data() {
     QTest::newRow("Command-Left") << int(Qt::Key_Left) << command << xkb(105) << QString()
                                   << QStringLiteral("record 123 0x0100 [Left]");
     QTest::newRow("Command-F5") << int(Qt::Key_F5) << command << xkb(63) << QString()
-                                << QStringLiteral("record 96 0x0100 [Key 96]");
+                                << QStringLiteral("record 96 0x0100 [F5]");
+    QTest::newRow("Control-Home") << int(Qt::Key_Home) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                  << xkb(102) << QString() << QStringLiteral("record 115 0x1000 [Home]");
+    QTest::newRow("Control-Page Down")
+        << int(Qt::Key_PageDown) << Qt::KeyboardModifiers(Qt::ControlModifier) << xkb(109) << QString()
+        << QStringLiteral("record 121 0x1000 [Page Down]");
+    QTest::newRow("Alt-Delete") << int(Qt::Key_Delete) << Qt::KeyboardModifiers(Qt::AltModifier) << xkb(111)
+                                << QStringLiteral("\x7f") << QStringLiteral("record 117 0x0800 [Delete]");
+    QTest::newRow("Control-Backspace")
+        << int(Qt::Key_Backspace) << Qt::KeyboardModifiers(Qt::ControlModifier) << xkb(14)
+        << QStringLiteral("\b") << QStringLiteral("record 51 0x1000 [Backspace]");
+    QTest::newRow("Control-Keypad 1 types the digit row's 1")
+        << int(Qt::Key_1) << (Qt::ControlModifier | Qt::KeypadModifier) << xkb(79) << QStringLiteral("1")
+        << QStringLiteral("record 83 0x1000 [Keypad 1]");
+    QTest::newRow("Command-Tab") << int(Qt::Key_Tab) << command << xkb(15) << QStringLiteral("\t")
+                                 << QStringLiteral("record 48 0x0100 [Tab]");
     QTest::newRow("Command-Return") << int(Qt::Key_Return) << command << xkb(28) << QStringLiteral("\r")
                                     << QStringLiteral("record 36 0x0100 [Return]");
     QTest::newRow("Command-Shift-1") << int(Qt::Key_Exclam) << (command | Qt::ShiftModifier) << xkb(2)
@@ -152,16 +170,29 @@ void TestShortcutRecorderButton::keyPresses() {
     QCOMPARE(button->isRecording(), outcome == QStringLiteral("beep"));
 }
 
-void TestShortcutRecorderButton::startingShowsThePromptAndStoppingKeepsIt() {
+void TestShortcutRecorderButton::startingShowsThePromptAndCancellingTheShortcut() {
     m_defaults->setString(QStringLiteral("german"), QStringLiteral("appLanguage"));
     m_localizer->reload();
     const auto button = makeButton();
-    button->setText(QStringLiteral("Shift-Super-V"));
+    button->showShortcut(QStringLiteral("Shift-Super-V"));
+    for (const auto& cancel : std::initializer_list<std::function<void()>>{
+             [&] { press(button.get(), Qt::Key_Escape, Qt::NoModifier, xkb(1), QStringLiteral("\x1b")); },
+             [&] { button->hide(); }}) {
+        button->show();
+        button->click();
+        QCOMPARE(button->text(), QStringLiteral("Tastenkürzel drücken..."));
+        cancel();
+        QCOMPARE(button->text(), QStringLiteral("Shift-Super-V"));
+        QVERIFY(!button->isRecording());
+    }
+}
+
+void TestShortcutRecorderButton::theKeyboardIsHeldWhileRecording() {
+    const auto button = makeButton();
     button->click();
-    QCOMPARE(button->text(), QStringLiteral("Tastenkürzel drücken..."));
-    press(button.get(), Qt::Key_Escape, Qt::NoModifier, xkb(1), QStringLiteral("\x1b"));
-    QCOMPARE(button->text(), QStringLiteral("Tastenkürzel drücken..."));
-    QVERIFY(!button->isRecording());
+    QCOMPARE(QWidget::keyboardGrabber(), button.get());
+    press(button.get(), Qt::Key_V, Qt::MetaModifier, xkb(47), QStringLiteral("v"));
+    QCOMPARE(QWidget::keyboardGrabber(), nullptr);
 }
 
 void TestShortcutRecorderButton::capsLockAndModifierKeysAloneAreIgnored() {
