@@ -6,6 +6,8 @@
 #include "ui/MnemonicText.h"
 
 #include <QActionGroup>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QPointer>
 #include <QWidgetAction>
@@ -30,6 +32,29 @@ QAction* addAction(QMenu& menu, const QString& title, const std::function<void()
     return item;
 }
 
+// Qt matches a menu item's shortcut only in a window's menu bar, and a tray menu has none: while
+// the menu is open, its items' shortcuts are matched here.
+class KeyEquivalents : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* menu = static_cast<QMenu*>(watched);
+        const QKeySequence pressed(static_cast<const QKeyEvent*>(event)->keyCombination());
+        for (QAction* action : menu->actions()) {
+            if (action->isEnabled() && !action->shortcut().isEmpty() && action->shortcut() == pressed) {
+                menu->close();
+                action->trigger();
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 StatusMenuBuilder::StatusMenuBuilder(const Localizer& localizer, Actions actions)
@@ -43,6 +68,7 @@ std::unique_ptr<QMenu> StatusMenuBuilder::richMenu(const Content& content) const
     addRichRows(*menu, content);
     addOverflowOrEmptyText(*menu, content, MnemonicText::literal);
     addSettingsAndCommands(*menu, content, MnemonicText::literal);
+    addKeyEquivalents(*menu);
     return menu;
 }
 
@@ -145,13 +171,21 @@ void StatusMenuBuilder::addSettingsAndCommands(QMenu& menu, const Content& conte
         menu.addAction(m_localizer.localized(LocalizedTextKey::historyNotSavedItem))->setEnabled(false);
     addLanguageMenu(menu);
     addAction(menu, m_localizer.localized(LocalizedTextKey::preferencesItem), m_actions.openPreferences)
-        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        ->setObjectName(QStringLiteral("preferencesItem"));
     addAction(menu, m_localizer.localized(LocalizedTextKey::clearHistoryItem), m_actions.clearHistory)
         ->setEnabled(!content.entries.isEmpty());
     menu.addSeparator();
     addAction(menu, m_localizer.localized(LocalizedTextKey::aboutItem), m_actions.showAbout);
     addAction(menu, m_localizer.localized(LocalizedTextKey::quitItem), m_actions.quit)
-        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+        ->setObjectName(QStringLiteral("quitItem"));
+}
+
+// Only Tavrel's own menu can act on them; a D-Bus tray would show shortcuts that do nothing.
+void StatusMenuBuilder::addKeyEquivalents(QMenu& menu) const {
+    menu.findChild<QAction*>(QStringLiteral("preferencesItem"))
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    menu.findChild<QAction*>(QStringLiteral("quitItem"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    menu.installEventFilter(new KeyEquivalents(&menu));
 }
 
 void StatusMenuBuilder::addLanguageMenu(QMenu& menu) const {

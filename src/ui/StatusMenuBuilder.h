@@ -62,6 +62,7 @@ private:
     void addPlainRows(QMenu& menu, const Content& content) const;
     void addOverflowOrEmptyText(QMenu& menu, const Content& content, LiteralLabel literal) const;
     void addSettingsAndCommands(QMenu& menu, const Content& content, LiteralLabel literal) const;
+    void addKeyEquivalents(QMenu& menu) const;
     void addLanguageMenu(QMenu& menu) const;
 
     const Localizer& m_localizer;

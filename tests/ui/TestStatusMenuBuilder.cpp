@@ -16,6 +16,7 @@
 #include <QWidgetAction>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -92,6 +93,7 @@ private Q_SLOTS:
     void commandsReachTheirActions();
     void openingTheMenuIsReported();
     void arrowsReachEachRichRowAndEnterPastesIt();
+    void keyEquivalentsActWhileTheMenuIsOpen();
     void screenReadersNameRichRowsByTheirShownText();
 
 private:
@@ -202,6 +204,9 @@ void TestStatusMenuBuilder::plainMenuItems() {
     QStringList expected = describe(*rich);
     for (int index = 0; index < rowMenus; ++index)
         expected[2 + index] = QStringLiteral("entry %1 >").arg(index);
+    // A D-Bus tray would show shortcuts that Tavrel cannot act on.
+    for (QString& line : expected)
+        line.remove(QStringLiteral(" Ctrl+,")).remove(QStringLiteral(" Ctrl+Q"));
     QCOMPARE(describe(*plain), expected);
     QVERIFY(plain->findChildren<QWidgetAction*>().isEmpty());
     QCOMPARE(expected.count(QStringLiteral("Global Shortcut: Shift-Super-V")), overflow ? 2 : 1);
@@ -454,6 +459,19 @@ void TestStatusMenuBuilder::arrowsReachEachRichRowAndEnterPastesIt() {
     QTest::keyClick(menu.get(), Qt::Key_Return);
     QCOMPARE(m_calls, QStringList({QStringLiteral("willOpen"), QStringLiteral("paste:entry 2")}));
     QTRY_VERIFY(!menu->isVisible());
+}
+
+void TestStatusMenuBuilder::keyEquivalentsActWhileTheMenuIsOpen() {
+    for (const auto& [key, call] : {std::pair{Qt::Key_Comma, QStringLiteral("preferences")},
+                                    std::pair{Qt::Key_Q, QStringLiteral("quit")}}) {
+        const auto menu = builder().richMenu(content(1));
+        menu->popup(QPoint(20, 20));
+        QVERIFY(QTest::qWaitForWindowExposed(menu.get()));
+        m_calls.clear();
+        QTest::keyClick(menu.get(), key, Qt::ControlModifier);
+        QCOMPARE(m_calls, QStringList{call});
+        QTRY_VERIFY(!menu->isVisible());
+    }
 }
 
 void TestStatusMenuBuilder::screenReadersNameRichRowsByTheirShownText() {
