@@ -22,6 +22,7 @@ enum class LocalizedTextKey {
     shortcutInUse,
     shortcutNeedsDesktopBinding,
     noMatches,
+    typeToFilter,
     popupKeysHint,
     thisDesktopTitle,
     clipboardLabel,
@@ -53,4 +54,6 @@ enum class LocalizedTextKey {
     historyNotSavedItem,
     noTrayTitle,
     noTrayBody,
+    versionLabel,
+    closeButton,
 };

@@ -69,30 +69,34 @@ constexpr std::array textRows = {
     TextRow{LocalizedTextKey::quitItem, {u"Quit %1", u"退出 %1", u"%1 beenden", u"%1 を終了", u"Quitter %1"}},
     TextRow{LocalizedTextKey::shortcutInUse,
             {u"In use by another program; pick another", u"已被其他程序占用，请换一个",
-             u"Von einem anderen Programm belegt; bitte ein anderes wählen",
+             u"Wird bereits von einem anderen Programm verwendet – bitte ein anderes wählen",
              u"他のプログラムが使用中です。別の組み合わせを選んでください",
-             u"Utilisé par un autre programme ; choisissez-en un autre"}},
+             u"Utilisé par un autre programme ; choisissez-en un autre"}},
     TextRow{LocalizedTextKey::shortcutNeedsDesktopBinding,
             {u"This desktop does not pass the shortcut on everywhere: bind it in the desktop’s keyboard "
              u"settings to the command tavrel --show",
              u"此桌面不会在所有程序中转发该快捷键：请在桌面的键盘设置中将其绑定到命令 tavrel --show",
-             u"Dieser Desktop gibt das Kürzel nicht überall weiter: Belegen Sie es in den "
-             u"Tastatureinstellungen des Desktops mit dem Befehl tavrel --show",
+             u"Dieser Desktop gibt das Tastenkürzel nicht überall weiter: Weisen Sie es in den "
+             u"Tastatureinstellungen des Desktops dem Befehl tavrel --show zu",
              u"このデスクトップはショートカットをすべてのアプリに渡しません。デスクトップのキーボード設定で"
              u"コマンド tavrel --show に割り当ててください",
-             u"Ce bureau ne transmet pas le raccourci partout : associez-le à la commande tavrel --show "
+             u"Ce bureau ne transmet pas le raccourci partout : associez-le à la commande tavrel --show "
              u"dans les réglages clavier du bureau"}},
     TextRow{
         LocalizedTextKey::noMatches,
         {u"No matches", u"没有匹配的条目", u"Keine Treffer", u"一致する項目はありません", u"Aucun résultat"}},
-    TextRow{LocalizedTextKey::popupKeysHint,
-            {u"Type to filter · ↑↓ choose · Enter pastes · Ctrl+Enter copies · Delete deletes · Esc closes",
-             u"输入以筛选 · ↑↓ 选择 · Enter 粘贴 · Ctrl+Enter 复制 · Delete 删除 · Esc 关闭",
-             u"Tippen filtert · ↑↓ wählen · Enter fügt ein · Strg+Enter kopiert · Entf löscht · Esc schließt",
-             u"入力で絞り込み · ↑↓ で選択 · Enter で貼り付け · Ctrl+Enter でコピー · Delete で削除 · Esc "
-             u"で閉じる",
-             u"Tapez pour filtrer · ↑↓ choisir · Entrée colle · Ctrl+Entrée copie · Suppr supprime · Échap "
-             u"ferme"}},
+    TextRow{LocalizedTextKey::typeToFilter,
+            {u"Type to filter", u"输入以筛选", u"Zum Filtern tippen", u"入力して絞り込み",
+             u"Tapez pour filtrer"}},
+    TextRow{
+        LocalizedTextKey::popupKeysHint,
+        {u"Type to filter · ↑↓ selects · Enter pastes · Ctrl+Enter copies · Delete deletes · Esc closes",
+         u"输入以筛选 · ↑↓ 选择 · Enter 粘贴 · Ctrl+Enter 复制 · Delete 删除 · Esc 关闭",
+         u"Tippen filtert · ↑↓ wählt aus · Enter fügt ein · Strg+Enter kopiert · Entf löscht · Esc schließt",
+         u"入力で絞り込み · ↑↓ で選択 · Enter で貼り付け · Ctrl+Enter でコピー · Delete で削除 · Esc "
+         u"で閉じる",
+         u"Tapez pour filtrer · ↑↓ sélectionne · Entrée colle · Ctrl+Entrée copie · Suppr supprime · Échap "
+         u"ferme"}},
     TextRow{LocalizedTextKey::thisDesktopTitle,
             {u"This desktop", u"此桌面", u"Dieser Desktop", u"このデスクトップ", u"Ce bureau"}},
     TextRow{LocalizedTextKey::clipboardLabel,
@@ -134,19 +138,20 @@ constexpr std::array textRows = {
             {u"none; entries are only copied, paste them yourself", u"无；条目只会被复制，请自行粘贴",
              u"keines; Einträge werden nur kopiert, fügen Sie sie selbst ein",
              u"なし。項目はコピーされるだけなので、ご自分で貼り付けてください",
-             u"aucun ; les entrées sont seulement copiées, collez-les vous-même"}},
+             u"aucun ; les entrées sont seulement copiées, collez-les vous-même"}},
     TextRow{
         LocalizedTextKey::shortcutOwnGrab,
         {u"%1’s own", u"由 %1 自己监听", u"von %1 selbst belegt", u"%1 が直接受け取ります", u"géré par %1"}},
     TextRow{LocalizedTextKey::shortcutBoundByDesktop,
             {u"bound by the desktop", u"由桌面绑定", u"vom Desktop belegt", u"デスクトップが割り当て",
              u"attribué par le bureau"}},
-    TextRow{LocalizedTextKey::shortcutBindShowCommand,
-            {u"none; bind tavrel --show in the desktop’s keyboard settings",
-             u"无；请在桌面的键盘设置中绑定 tavrel --show",
-             u"keines; weisen Sie tavrel --show in den Tastatureinstellungen des Desktops ein Kürzel zu",
-             u"なし。デスクトップのキーボード設定で tavrel --show に割り当ててください",
-             u"aucun ; associez tavrel --show dans les réglages clavier du bureau"}},
+    TextRow{
+        LocalizedTextKey::shortcutBindShowCommand,
+        {u"none; bind tavrel --show in the desktop’s keyboard settings",
+         u"无；请在桌面的键盘设置中绑定 tavrel --show",
+         u"keines; weisen Sie tavrel --show in den Tastatureinstellungen des Desktops ein Tastenkürzel zu",
+         u"なし。デスクトップのキーボード設定で tavrel --show に割り当ててください",
+         u"aucun ; associez tavrel --show dans les réglages clavier du bureau"}},
     TextRow{LocalizedTextKey::historyLabel, {u"History", u"历史", u"Verlauf", u"履歴", u"Historique"}},
     TextRow{LocalizedTextKey::historySaved,
             {u"saved", u"已保存", u"wird gespeichert", u"保存されます", u"enregistré"}},
@@ -179,7 +184,7 @@ constexpr std::array textRows = {
             {u"History not saved: kept in memory only", u"历史未保存：仅保存在内存中",
              u"Verlauf nicht gespeichert: nur im Arbeitsspeicher",
              u"履歴は保存されません：メモリ内のみに保持",
-             u"Historique non enregistré : gardé en mémoire seulement"}},
+             u"Historique non enregistré : gardé en mémoire seulement"}},
     TextRow{LocalizedTextKey::noTrayTitle,
             {u"%1 runs without a tray icon", u"%1 正在运行，但没有托盘图标",
              u"%1 läuft ohne Symbol im Infobereich", u"%1 はトレイアイコンなしで動作中です",
@@ -193,8 +198,10 @@ constexpr std::array textRows = {
              u"Verlauf mit tavrel --show und die Einstellungen mit tavrel --preferences.",
              u"このデスクトップにはトレイがありません。%1 はコピーを記録し続けます。履歴は tavrel "
              u"--show、設定は tavrel --preferences で開けます。",
-             u"Ce bureau n’affiche pas de zone de notification. %1 enregistre toujours vos copies : ouvrez "
+             u"Ce bureau n’affiche pas de zone de notification. %1 enregistre toujours vos copies : ouvrez "
              u"l’historique avec tavrel --show et les préférences avec tavrel --preferences."}},
+    TextRow{LocalizedTextKey::versionLabel, {u"Version", u"版本", u"Version", u"バージョン", u"Version"}},
+    TextRow{LocalizedTextKey::closeButton, {u"Close", u"关闭", u"Schließen", u"閉じる", u"Fermer"}},
 };
 
 constexpr bool rowsFollowKeyOrder() {
@@ -205,7 +212,7 @@ constexpr bool rowsFollowKeyOrder() {
     return true;
 }
 static_assert(rowsFollowKeyOrder(), "one row per key, in declaration order");
-static_assert(static_cast<std::size_t>(LocalizedTextKey::noTrayBody) + 1 == textRows.size(),
+static_assert(static_cast<std::size_t>(LocalizedTextKey::closeButton) + 1 == textRows.size(),
               "every key has a row");
 
 // The table has no column for system; resolution never yields it, and it reads as English.

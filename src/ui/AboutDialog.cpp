@@ -6,6 +6,7 @@
 
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -25,6 +26,7 @@ QLabel* centredLabel(const QString& text, QWidget* parent) {
 
 AboutDialog::AboutDialog(QWidget* parent)
     : QDialog(parent)
+    , m_version(centredLabel(QString(), this))
     , m_desktopTitle(new QLabel(this))
     , m_desktopLines(new QLabel(this)) {
     setWindowTitle(appName);
@@ -41,8 +43,7 @@ AboutDialog::AboutDialog(QWidget* parent)
     nameFont.setPixelSize(18);
     nameFont.setWeight(QFont::Bold);
     name->setFont(nameFont);
-    auto* versionLabel = centredLabel(QStringLiteral("Version %1").arg(appVersion), this);
-    versionLabel->setObjectName(QStringLiteral("version"));
+    m_version->setObjectName(QStringLiteral("version"));
     auto* creditsLabel = centredLabel(credits, this);
     creditsLabel->setObjectName(QStringLiteral("credits"));
     creditsLabel->setWordWrap(true);
@@ -57,19 +58,27 @@ AboutDialog::AboutDialog(QWidget* parent)
     m_desktopLines->setWordWrap(true);
     m_desktopLines->setFixedWidth(textWidth);
     m_desktopLines->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    auto* buttons = new QDialogButtonBox(this);
+    m_closeButton = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+    setInterfaceTexts(QStringLiteral("Version"), QStringLiteral("Close"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(image);
     layout->addWidget(name);
-    layout->addWidget(versionLabel);
+    layout->addWidget(m_version);
     layout->addWidget(creditsLabel);
     layout->addSpacing(iconSide / 4);
     layout->addWidget(m_desktopTitle);
     layout->addWidget(m_desktopLines);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void AboutDialog::setInterfaceTexts(const QString& versionWord, const QString& closeTitle) {
+    m_version->setText(versionWord + u' ' + appVersion);
+    m_closeButton->setText(closeTitle);
 }
 
 void AboutDialog::setDesktopSection(const QString& title, const QStringList& lines) {

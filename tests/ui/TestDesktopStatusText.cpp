@@ -89,7 +89,7 @@ void TestDesktopStatusText::saysEveryFact_data() {
                u"Zwischenablage: nur solange ein Tavrel-Fenster den Fokus hat"_qs,
                u"Automatisches Einfügen: keines; Einträge werden nur kopiert, fügen Sie sie selbst ein"_qs,
                u"Globales Tastenkürzel: keines; weisen Sie tavrel --show in den Tastatureinstellungen "
-               "des Desktops ein Kürzel zu"_qs,
+               "des Desktops ein Tastenkürzel zu"_qs,
                u"Verlauf: nur im Arbeitsspeicher (sein Ordner lässt sich nicht anlegen)"_qs};
     QTest::newRow("Japanese, a link")
         << report(Clipboard::x11, x11Roads, Binding::ownGrab) << Keeping::LinkToOtherFile

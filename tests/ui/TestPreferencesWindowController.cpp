@@ -258,7 +258,8 @@ void TestPreferencesWindowController::aShortcutAnotherProgramHoldsIsSaidUntilAno
     m_defaults->setString(QStringLiteral("german"), QStringLiteral("appLanguage"));
     m_localizer->reload();
     const auto window = makeWindow();
-    const QString inUse = QStringLiteral("Von einem anderen Programm belegt; bitte ein anderes wählen");
+    const QString inUse =
+        QStringLiteral("Wird bereits von einem anderen Programm verwendet – bitte ein anderes wählen");
     QVERIFY(rowLabels(*window).contains(inUse));
 
     // The desktop grants the next one: the line goes, and the menu is told.
