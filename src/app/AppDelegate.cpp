@@ -46,6 +46,7 @@ AppDelegate::AppDelegate(Platform& platform, DefaultsStore& defaults, const QStr
     , m_autoPaster(*platform.accessibility, *platform.pasteKeystroke, *platform.beeper, std::move(delay))
     , m_changeCount(m_pasteboard.changeCount())
     , m_statusItem(std::make_unique<StatusItem>(TrayKind::xembed)) {
+    QCoreApplication::installTranslator(&m_shortcutKeyNames);
     connect(m_statusItem.get(), &StatusItem::trayKindChanged, this, &AppDelegate::refreshMenu);
     connect(m_statusItem.get(), &StatusItem::exportedMenuWillOpen, this, &AppDelegate::menuWillOpen);
 }
@@ -239,9 +240,7 @@ void AppDelegate::showHistoryPopup() {
         scheduleContentRebuild();
     else
         m_popupPanel->setContentView(popupContent());
-    // A fixed size also tells tiling compositors (sway) to float the popup rather than tile it.
-    m_popupPanel->setFixedSize(m_store.entries().isEmpty() ? HistoryPanel::sizeWithoutEntries
-                                                           : HistoryPanel::sizeWithEntries);
+    fitPopupSize();
     const QPoint pointer = m_mouseMonitor.pointerPosition();
     m_popupPanel->move(
         PopupPlacement::origin(pointer, m_popupPanel->size(), PopupPlacement::placementArea(pointer)));
@@ -256,6 +255,12 @@ void AppDelegate::showHistoryPopup() {
     m_popupPanel->raise();
     Q_EMIT popupShown();
     installPopupCloseMonitor();
+}
+
+void AppDelegate::fitPopupSize() {
+    // A fixed size also tells tiling compositors (sway) to float the popup rather than tile it.
+    m_popupPanel->setFixedSize(m_store.entries().isEmpty() ? HistoryPanel::sizeWithoutEntries
+                                                           : HistoryPanel::sizeWithEntries);
 }
 
 // Requests that come faster than the loop turns, a flood of hot key presses say, share one new
@@ -368,7 +373,13 @@ void AppDelegate::clearHistory() {
 
 void AppDelegate::deleteText(const QString& text) {
     m_store.deleteText(text);
-    rebuildViews();
+    refreshMenu();
+    // The popup stays where it is, so that the row taking the deleted one's place is under the
+    // pointer.
+    if (isPopupVisible()) {
+        scheduleContentRebuild();
+        fitPopupSize();
+    }
 }
 
 void AppDelegate::setLanguage(const QString& rawValue) {
@@ -386,6 +397,8 @@ void AppDelegate::showAbout() {
     if (!m_aboutDialog)
         m_aboutDialog = std::make_unique<AboutDialog>();
     const QStringList lines = localizedDesktopStatus().lines();
+    m_aboutDialog->setInterfaceTexts(m_localizer.localized(LocalizedTextKey::versionLabel),
+                                     m_localizer.localized(LocalizedTextKey::closeButton));
     m_aboutDialog->setDesktopSection(m_localizer.localized(LocalizedTextKey::thisDesktopTitle), lines);
     m_aboutDialog->show();
     m_aboutDialog->raise();

@@ -2,6 +2,7 @@
 
 #include "app/AutoPaster.h"
 #include "i18n/Localizer.h"
+#include "i18n/ShortcutKeyNames.h"
 #include "model/HistoryStore.h"
 #include "platform/MouseMonitor.h"
 #include "ui/DesktopStatusText.h"
@@ -131,6 +132,7 @@ private:
     // The stored shortcut, or the default one before the hot key exists.
     KeyboardShortcut currentShortcut() const;
     StatusMenuBuilder menuBuilder();
+    void fitPopupSize();
     void scheduleContentRebuild();
     void rebuildContent();
     void makePopupPanel();
@@ -148,6 +150,7 @@ private:
     MouseMonitor& m_mouseMonitor;
     HistoryStore m_store;
     Localizer m_localizer;
+    ShortcutKeyNames m_shortcutKeyNames{m_localizer};
     AutoPaster m_autoPaster;
     qint64 m_changeCount;
     std::optional<QString> m_ignoredClipboardText;

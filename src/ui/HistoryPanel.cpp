@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <utility>
+
 namespace {
 
 constexpr int grabAttempts = 40;
@@ -30,32 +32,41 @@ HistoryPanel::HistoryPanel()
 }
 
 void HistoryPanel::setContentView(QWidget* content) {
-    if (m_content) {
-        auto* previous = qobject_cast<HistoryPopupView*>(m_content);
-        auto* next = qobject_cast<HistoryPopupView*>(content);
-        if (isVisible() && previous && next)
-            next->continueFrom(*previous);
-        layout()->removeWidget(m_content);
-        m_content->hide();
-        // Freed at once, so that a flood of rebuilds holds one old content at most; but a view
-        // whose own action led here is still on the stack.
-        if (previous && previous->isDelivering())
-            m_content->deleteLater();
-        else
-            delete m_content;
-    }
-    m_content = content;
-    if (isVisible())
-        content->grabKeyboard();
+    QWidget* previous = std::exchange(m_content, content);
     layout()->addWidget(content);
+    // Only inside this window does the new content's grab reach the desktop; it takes over the
+    // grab before the old content, hidden or deleted, would drop it.
+    if (isVisible())
+        takeKeyboard();
+    if (previous)
+        remove(previous);
     // Until the layout's next pass the old content's minimum size would hold back a shrinking resize.
     layout()->activate();
     // Escape goes to the content once the user clicks the panel.
     content->setFocus();
 }
 
+void HistoryPanel::remove(QWidget* previous) {
+    auto* previousView = qobject_cast<HistoryPopupView*>(previous);
+    auto* nextView = qobject_cast<HistoryPopupView*>(m_content);
+    if (isVisible() && previousView && nextView)
+        nextView->continueFrom(*previousView);
+    layout()->removeWidget(previous);
+    previous->hide();
+    // Freed at once, so that a flood of rebuilds holds one old content at most; but a view whose
+    // own action led here is still on the stack.
+    if (previousView && previousView->isDelivering())
+        previous->deleteLater();
+    else
+        delete previous;
+}
+
 void HistoryPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    takeKeyboard();
+}
+
+void HistoryPanel::takeKeyboard() {
     if (m_content)
         m_content->grabKeyboard();
     m_grabAttemptsLeft = grabAttempts;

@@ -34,6 +34,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Hides and frees the content that the new one replaced.
+    void remove(QWidget* previous);
+    // The keyboard goes to the content, as to an open menu.
+    void takeKeyboard();
     // The desktop refuses the grab while another program holds the keyboard, as the shortcut's
     // own keys may still do: it is asked again for a while.
     void grabKeyboardAgain();

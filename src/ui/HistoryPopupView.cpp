@@ -10,12 +10,15 @@
 #include "ui/SymbolIcon.h"
 
 #include <QAccessible>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -31,6 +34,7 @@ constexpr int titleSpacing = 12;
 constexpr int closeButtonInset = 2;
 constexpr int closeIconSide = 16;
 constexpr qreal backdropAlpha = 0.995;
+constexpr qreal scrollHandleInset = 2.5;
 // Characters folded or searched in one turn of the event loop: a few milliseconds of work.
 constexpr qsizetype searchSlice = 2'000'000;
 // The characters of a query the header shows, at most.
@@ -51,7 +55,8 @@ QLabel* secondaryLabel(const QString& text, int pixelSize, QWidget* parent) {
 }
 
 // As slim as the room the popup leaves right of its rows, so that a scroll bar covers no part of
-// them, as an overlay scroller would not.
+// them, as an overlay scroller would not. Drawn as one: a grey handle on no groove, which stands
+// out on light and dark backdrops alike.
 class SlimScrollBar : public QScrollBar {
 public:
     using QScrollBar::QScrollBar;
@@ -59,14 +64,30 @@ public:
         return {HistoryPanel::sizeWithEntries.width() - 2 * contentInset - HistoryRowView::popupRowWidth,
                 QScrollBar::sizeHint().height()};
     }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect handle =
+            style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette().color(QPalette::PlaceholderText));
+        const QRectF bar = QRectF(handle).adjusted(scrollHandleInset, 1, -scrollHandleInset, -1);
+        painter.drawRoundedRect(bar, bar.width() / 2, bar.width() / 2);
+    }
 };
 
-// Centres the title and shortcut and keeps the close button at the right end.
+// Centres the title and shortcut, with the search glyph at the left end and the close button at the
+// right end.
 class HeaderView : public QWidget {
 public:
-    HeaderView(QWidget* titles, QWidget* closeButton, QWidget* parent)
+    HeaderView(QWidget* titles, QWidget* searchGlyph, QWidget* closeButton, QWidget* parent)
         : QWidget(parent)
         , m_titles(titles)
+        , m_searchGlyph(searchGlyph)
         , m_closeButton(closeButton) {
         setFixedHeight(HistoryPopupView::headerHeight);
         // A new title, such as a typed query, asks for a new layout.
@@ -88,10 +109,12 @@ private:
         titles.moveCenter(rect().center());
         m_titles->setGeometry(titles);
         const int side = HistoryRowView::buttonSide;
+        m_searchGlyph->setGeometry(closeButtonInset, (height() - side) / 2, side, side);
         m_closeButton->setGeometry(width() - closeButtonInset - side, (height() - side) / 2, side, side);
     }
 
     QWidget* m_titles;
+    QWidget* m_searchGlyph;
     QWidget* m_closeButton;
 };
 
@@ -126,15 +149,23 @@ void HistoryPopupView::build(const QList<ClipboardEntry>& entries, const QString
     stack->addWidget(separator());
     stack->addWidget(entries.isEmpty() ? emptyText() : list());
     stack->addStretch();
+    m_restingPointer = QCursor::pos();
     showRows(m_search->result());
 }
 
 void HistoryPopupView::continueFrom(const HistoryPopupView& previous) {
     m_isContinued = true;
-    const int highlighted = previous.m_highlighted;
     if (!m_entries.isEmpty())
-        setQuery(previous.query());
-    highlight(highlighted);
+        setQuery(previous.query(), previous.highlightedAndNeighbours());
+}
+
+QStringList HistoryPopupView::highlightedAndNeighbours() const {
+    QStringList texts;
+    for (qsizetype row = m_highlighted; row >= 0 && row < m_rows.size(); ++row)
+        texts.append(m_rows[row]->text());
+    for (qsizetype row = m_highlighted - 1; row >= 0; --row)
+        texts.append(m_rows[row]->text());
+    return texts;
 }
 
 void HistoryPopupView::setShortcutAction(const KeyboardShortcut& shortcut, std::function<void()> action) {
@@ -152,6 +183,7 @@ void HistoryPopupView::close() {
 
 void HistoryPopupView::keyPressEvent(QKeyEvent* event) {
     m_tellsHighlight = true;
+    m_restingPointer = QCursor::pos();
     if (actOnKey(*event))
         event->accept();
     else
@@ -261,23 +293,30 @@ bool HistoryPopupView::editQuery(const QKeyEvent& event, Qt::KeyboardModifiers m
     return true;
 }
 
-void HistoryPopupView::setQuery(const QString& query) {
+void HistoryPopupView::setQuery(const QString& query, const QStringList& keptTexts) {
     m_title->setText(title(query));
+    m_keptTexts = keptTexts;
     m_search->setQuery(query);
     workOn();
 }
 
-QString HistoryPopupView::title(const QString& query) {
+QString HistoryPopupView::title(const QString& query) const {
     if (query.isEmpty())
         return appName;
-    if (query.size() <= titleLength)
-        return query;
+    QString shown = query;
     // The end of a long query, where the typing goes on; laid out whole it would cost a pass
     // over every character on each key.
-    QStringView end = QStringView(query).last(titleLength);
-    if (end.front().isLowSurrogate())
-        end = end.sliced(1);
-    return QChar(0x2026) + end.toString();
+    if (query.size() > titleLength) {
+        QStringView end = QStringView(query).last(titleLength);
+        if (end.front().isLowSurrogate())
+            end = end.sliced(1);
+        shown = QChar(0x2026) + end.toString();
+    }
+    // Centred between the close button and its mirror, beside the shortcut.
+    const int headerWidth = HistoryPanel::sizeWithEntries.width() - 2 * contentInset;
+    const int room = headerWidth - 2 * (closeButtonInset + HistoryRowView::buttonSide) - titleSpacing -
+                     m_shortcutLabel->sizeHint().width();
+    return m_title->fontMetrics().elidedText(shown, Qt::ElideLeft, room);
 }
 
 void HistoryPopupView::workOn() {
@@ -290,6 +329,8 @@ void HistoryPopupView::workOn() {
 void HistoryPopupView::showRows(const QList<qsizetype>& indices) {
     if (!m_list)
         return;
+    if (HistoryRowView* previous = highlightedRowView())
+        previous->setHighlighted(false);
     m_rows.clear();
     for (const qsizetype index : indices) {
         HistoryRowView* row = m_allRows[index];
@@ -298,10 +339,29 @@ void HistoryPopupView::showRows(const QList<qsizetype>& indices) {
     }
     m_list->showRows(m_rows);
     m_highlighted = -1;
-    highlight(0);
+    highlight(keptRow());
+    m_keptTexts.clear();
 }
 
-void HistoryPopupView::highlight(int row) {
+int HistoryPopupView::keptRow() const {
+    for (const QString& text : m_keptTexts) {
+        for (qsizetype row = 0; row < m_rows.size(); ++row) {
+            if (m_rows[row]->text() == text)
+                return static_cast<int>(row);
+        }
+    }
+    return 0;
+}
+
+void HistoryPopupView::followPointer(HistoryRowView* row, QPointF pointer) {
+    // Rows that typing or a rebuild shows under a resting pointer leave the highlight where it is.
+    if (pointer == m_restingPointer)
+        return;
+    m_restingPointer = pointer;
+    highlight(static_cast<int>(m_rows.indexOf(row)), false);
+}
+
+void HistoryPopupView::highlight(int row, bool reveal) {
     if (m_rows.isEmpty())
         return;
     row = std::clamp(row, 0, static_cast<int>(m_rows.size()) - 1);
@@ -309,7 +369,8 @@ void HistoryPopupView::highlight(int row) {
         previous->setHighlighted(false);
     m_highlighted = row;
     m_rows[row]->setHighlighted(true);
-    m_scrollArea->ensureWidgetVisible(m_rows[row], 0, 0);
+    if (reveal)
+        m_scrollArea->ensureWidgetVisible(m_rows[row], 0, 0);
     if (m_tellsHighlight)
         tellHighlight();
 }
@@ -382,6 +443,7 @@ QWidget* HistoryPopupView::header(const QString& shortcutTitle) {
     title->setFont(pixelFont(title->font(), 14, QFont::DemiBold));
     m_title = title;
     auto* shortcut = secondaryLabel(shortcutTitle, 12, titles);
+    m_shortcutLabel = shortcut;
     shortcut->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     titleRow->addWidget(title, 0, Qt::AlignVCenter);
     titleRow->addWidget(shortcut, 0, Qt::AlignVCenter);
@@ -397,12 +459,28 @@ QWidget* HistoryPopupView::header(const QString& shortcutTitle) {
     closeButton->setAccessibleName(closeText);
     connect(closeButton, &QToolButton::clicked, this, &HistoryPopupView::close);
 
-    auto* headerView = new HeaderView(titles, closeButton, this);
+    QWidget* glyph = searchGlyph();
+    auto* headerView = new HeaderView(titles, glyph, closeButton, this);
     headerView->setObjectName(QStringLiteral("header"));
     headerView->setToolTip(m_localizer.localized(LocalizedTextKey::popupKeysHint));
     titles->setParent(headerView);
+    glyph->setParent(headerView);
     closeButton->setParent(headerView);
     return headerView;
+}
+
+// Says that typing filters, since no field shows it.
+QWidget* HistoryPopupView::searchGlyph() {
+    auto* glyph = new QLabel(this);
+    glyph->setObjectName(QStringLiteral("searchGlyph"));
+    glyph->setAlignment(Qt::AlignCenter);
+    glyph->setPixmap(
+        SymbolIcon::icon(QStringLiteral("magnifyingglass"), palette().color(QPalette::PlaceholderText))
+            .pixmap(closeIconSide, closeIconSide));
+    const QString hint = m_localizer.localized(LocalizedTextKey::typeToFilter);
+    glyph->setToolTip(hint);
+    glyph->setAccessibleName(hint);
+    return glyph;
 }
 
 QWidget* HistoryPopupView::separator() {
@@ -428,6 +506,8 @@ QWidget* HistoryPopupView::list() {
                                        m_list);
         row->addToolTipLine(keysHint);
         row->hide();
+        connect(row, &HistoryRowView::pointerEntered, this,
+                [this, row](QPointF pointer) { followPointer(row, pointer); });
         m_allRows.append(row);
     }
 

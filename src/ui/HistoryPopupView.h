@@ -5,7 +5,9 @@
 #include "ui/HistoryRowView.h"
 
 #include <QList>
+#include <QPointF>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -74,6 +76,7 @@ protected:
 
 private:
     QWidget* header(const QString& shortcutTitle);
+    QWidget* searchGlyph();
     QWidget* separator();
     QWidget* list();
     QWidget* emptyText();
@@ -84,14 +87,20 @@ private:
     std::optional<int> digitKey(const QKeyEvent& event) const;
     // True when the key typed into or edited the query.
     bool editQuery(const QKeyEvent& event, Qt::KeyboardModifiers modifiers);
-    void setQuery(const QString& query);
-    // What the header shows for the query: a long one shortened at its start.
-    static QString title(const QString& query);
+    // The kept texts name the rows to highlight, the first found; otherwise the first row is.
+    void setQuery(const QString& query, const QStringList& keptTexts = {});
+    // What the header shows for the query: a long one shortened at its start to fit.
+    QString title(const QString& query) const;
     // Searches a slice more, and the rows follow once the search has ended.
     void workOn();
     // Shows these entries' rows, in order, and hides the rest.
     void showRows(const QList<qsizetype>& indices);
-    void highlight(int row);
+    // The highlighted row's text, then those after it, then those before it, nearest first.
+    QStringList highlightedAndNeighbours() const;
+    int keptRow() const;
+    // As in a menu, the pointer moves the highlight.
+    void followPointer(HistoryRowView* row, QPointF pointer);
+    void highlight(int row, bool reveal = true);
     HistoryRowView* highlightedRowView() const;
     // Tells assistive technology which row is highlighted.
     void tellHighlight();
@@ -108,12 +117,17 @@ private:
     std::unique_ptr<HistorySearch> m_search;
     QTimer m_workTimer;
     QLabel* m_title = nullptr;
+    QLabel* m_shortcutLabel = nullptr;
     QScrollArea* m_scrollArea = nullptr;
     HistoryListView* m_list = nullptr;
     // A row per entry, and the rows shown, in order.
     QList<HistoryRowView*> m_allRows;
     QList<HistoryRowView*> m_rows;
     int m_highlighted = -1;
+    QStringList m_keptTexts;
+    // Where the pointer rested when the rows last changed under it, or when it last moved the
+    // highlight.
+    QPointF m_restingPointer;
     int m_delivering = 0;
     // Screen readers hear of the highlight once the user sees the view, or has pressed a key in it.
     bool m_tellsHighlight = false;

@@ -7,6 +7,7 @@
 #include "ui/ElidedLabel.h"
 #include "ui/SymbolIcon.h"
 
+#include <QEnterEvent>
 #include <QPainter>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -64,6 +65,15 @@ QString wrapped(const QString& text, const QFont& font, int width) {
     return lines.join(QLatin1Char('\n'));
 }
 
+// The row's own highlight shows where it is: the button draws nothing, not even under the pointer.
+class RowButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
 } // namespace
 
 HistoryRowView::HistoryRowView(const Localizer& localizer, const QString& text, int rowWidth,
@@ -76,9 +86,8 @@ HistoryRowView::HistoryRowView(const Localizer& localizer, const QString& text, 
     setMaximumHeight(rowHeight);
     const QString toolTip = toolTipText(m_text);
 
-    auto* rowButton = new QToolButton(this);
+    auto* rowButton = new RowButton(this);
     rowButton->setObjectName(QStringLiteral("rowButton"));
-    rowButton->setAutoRaise(true);
     rowButton->setToolTip(toolTip);
     connect(rowButton, &QToolButton::clicked, this, &HistoryRowView::paste);
 
@@ -169,7 +178,11 @@ void HistoryRowView::markWords(const QStringList& words) {
 }
 
 void HistoryRowView::addToolTipLine(const QString& line) {
-    m_rowButton->setToolTip(m_rowButton->toolTip() + QStringLiteral("<hr>") + line.toHtmlEscaped());
+    const QString separator = QStringLiteral(" · ");
+    QStringList pieces = line.split(separator);
+    for (QString& piece : pieces)
+        piece = QStringLiteral("<nobr>") + piece.toHtmlEscaped() + QStringLiteral("</nobr>");
+    m_rowButton->setToolTip(m_rowButton->toolTip() + QStringLiteral("<hr>") + pieces.join(separator));
 }
 
 void HistoryRowView::setHighlighted(bool highlighted) {
@@ -189,6 +202,11 @@ void HistoryRowView::paintEvent(QPaintEvent*) {
     highlight.setAlphaF(highlightAlpha);
     painter.setBrush(highlight);
     painter.drawRoundedRect(rect().adjusted(1, 1, -1, -1), highlightRadius, highlightRadius);
+}
+
+void HistoryRowView::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    Q_EMIT pointerEntered(event->globalPosition());
 }
 
 QToolButton* HistoryRowView::iconButton(const QString& symbol, const QString& label,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointF>
 #include <QString>
 #include <QWidget>
 
@@ -55,15 +56,21 @@ public:
 
     // Marks where the shown line holds one of these folded words.
     void markWords(const QStringList& words);
-    // A line under the text in the row's tooltip, such as the keys that act on it.
+    // A line under the text in the row's tooltip, such as the keys that act on it. Where it wraps,
+    // it does so only between pieces separated by " · ".
     void addToolTipLine(const QString& line);
 
     // The row that Enter, Control+Enter and Delete act on in the popup.
     void setHighlighted(bool highlighted);
     bool isHighlighted() const { return m_isHighlighted; }
 
+Q_SIGNALS:
+    // The pointer came over the row, at this place on the screen.
+    void pointerEntered(QPointF globalPosition);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -23,6 +23,7 @@ QString themeName(const QString& symbolName) {
         {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy")},
         {QStringLiteral("arrow.down.doc"), QStringLiteral("edit-paste")},
         {QStringLiteral("trash"), QStringLiteral("edit-delete")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("edit-find")},
         {QStringLiteral("xmark.circle.fill"), QStringLiteral("window-close")},
     };
     return names.value(symbolName);

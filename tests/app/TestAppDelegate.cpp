@@ -685,8 +685,8 @@ void TestAppDelegate::menuActionsRebuildMenuThenPopup() {
     delegate.deleteText(QStringLiteral("a"));
     QVERIFY(texts().isEmpty());
     delegate.clearHistory();
-    QCOMPARE(uiEvents(),
-             QStringList({"ui refreshMenu", "ui showHistoryPopup", "ui refreshMenu", "ui showHistoryPopup"}));
+    // A delete rebuilds the popup where it is; clearing places it anew.
+    QCOMPARE(uiEvents(), QStringList({"ui refreshMenu", "ui refreshMenu", "ui showHistoryPopup"}));
     QCOMPARE(savedEntries(), QList<ClipboardEntry>());
 }
 

@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/AutoPaster.h"
+#include "model/AppVersion.h"
 #include "model/DefaultsStore.h"
 #include "model/Preferences.h"
 #include "platform/fake/FakeAccessibility.h"
@@ -19,9 +20,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -292,12 +295,23 @@ void TestViewWiring::popupCopyKeepsItOpenAndDeleteRebuildsIt() {
     QCOMPARE(texts(),
              QStringList({QStringLiteral("entry 2"), QStringLiteral("entry 1"), QStringLiteral("entry 0")}));
 
+    // The popup stays where it is, so that the next row's delete button comes under the pointer.
+    HistoryPanel* panel = delegate.popupPanel();
+    const QPoint placed = panel->pos();
+    m_platform->mouseMonitor().setPointerPosition(placed + QPoint(400, 60));
     QTest::mouseClick(popupRows().at(0)->findChild<QToolButton*>(QStringLiteral("deleteButton")),
                       Qt::LeftButton);
     QVERIFY(delegate.isPopupVisible());
     QCOMPARE(texts(), QStringList({QStringLiteral("entry 1"), QStringLiteral("entry 0")}));
     QTRY_COMPARE(popupRows().size(), 2);
     QCOMPARE(delegate.statusItem().menu()->findChildren<HistoryRowView*>().size(), 2);
+    QCOMPARE(panel->pos(), placed);
+    for (const int rowsLeft : {1, 0}) {
+        QTest::mouseClick(popupRows().at(0)->findChild<QToolButton*>(QStringLiteral("deleteButton")),
+                          Qt::LeftButton);
+        QTRY_COMPARE(popupRows().size(), rowsLeft);
+    }
+    QCOMPARE(panel->geometry(), QRect(placed, HistoryPanel::sizeWithoutEntries));
 }
 
 void TestViewWiring::escapeAndOutsideClicksClose() {
@@ -400,7 +414,7 @@ void TestViewWiring::aboutSaysWhatWorksOnThisDesktop_data() {
         << QStringList{u"Presse-papiers: X11"_qs, u"Collage automatique: accessibilité, frappe clavier"_qs,
                        u"Raccourci global: Shift-Super-V (géré par Tavrel)"_qs,
                        u"Historique: gardé en mémoire seulement (history.json n’est pas un fichier ordinaire)"_qs}
-        << u"Historique non enregistré : gardé en mémoire seulement"_qs << true;
+        << u"Historique non enregistré : gardé en mémoire seulement"_qs << true;
 }
 
 // The section and the menu line follow the facts of the fake desktop and of the history file.
@@ -426,6 +440,13 @@ void TestViewWiring::aboutSaysWhatWorksOnThisDesktop() {
     QCOMPARE(about->findChild<QLabel*>(QStringLiteral("desktopTitle"))->text(), title);
     QCOMPARE(about->findChild<QLabel*>(QStringLiteral("desktopLines"))->text(), lines.join(u'\n'));
     QCOMPARE(delegate.desktopStatus(), lines.join(u'\n'));
+    // The dialog's own words speak the interface language too.
+    const QHash<QString, QString> closeTitles{
+        {u"english"_qs, u"Close"_qs}, {u"german"_qs, u"Schließen"_qs}, {u"french"_qs, u"Fermer"_qs}};
+    QCOMPARE(about->findChild<QPushButton*>(QStringLiteral("closeButton"))->text(),
+             closeTitles.value(language));
+    QVERIFY(
+        about->findChild<QLabel*>(QStringLiteral("version"))->text().endsWith(QLatin1Char(' ') + appVersion));
     QStringList menuItems;
     for (const QAction* action : delegate.statusItem().menu()->actions())
         menuItems << action->text();

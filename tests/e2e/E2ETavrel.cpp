@@ -620,7 +620,12 @@ void E2ETavrel::typingInThePopupFiltersAndEnterPastes() {
 
     const std::optional<Desktop::Window> popup = openPopupAt(QPoint(300, 420));
     QVERIFY(popup);
-    // The popup takes the keyboard as a menu does: the text window stays the active one.
+    // The popup takes the keyboard as a menu does, and keeps it when it is rebuilt: by a copy, and
+    // by the shortcut pressed again. The text window stays the active one and receives nothing.
+    QVERIFY(copyAndWaitUntilRecorded(QStringLiteral("Copied while open")));
+    QVERIFY(waitForPopupAt(QPoint(300, 420)));
+    Desktop::key(QStringLiteral("super+shift+v"));
+    QVERIFY(waitForPopupAt(QPoint(300, 420)));
     Desktop::run(QStringLiteral("xdotool"), {"type", "--delay", "40", "KOLN"});
     QCOMPARE(Desktop::activeWindow().value_or(0), field.window);
     Desktop::key(QStringLiteral("Return"));

@@ -12,6 +12,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCursor>
+#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
@@ -47,9 +49,12 @@ private Q_SLOTS:
     void keysActOnTheHighlightedRow_data();
     void keysActOnTheHighlightedRow();
     void highlightScrollsIntoView();
-    void aShownPanelKeepsTheHighlightAcrossRebuilds();
+    void aShownPanelKeepsTheHighlightOnItsEntry_data();
+    void aShownPanelKeepsTheHighlightOnItsEntry();
+    void thePointerMovesTheHighlightAsInAMenu();
     void typingFilters_data();
     void typingFilters();
+    void aLongQueryShowsItsEndWithinTheHeader();
     void aShownPanelKeepsTheQueryAcrossRebuilds();
     void theGlobalShortcutActsWhileThePopupHoldsTheKeyboard();
     void altWithADigitRowKeyPastesOnAnyLayout_data();
@@ -85,6 +90,20 @@ void TestHistoryPopupView::cleanup() {
     m_defaults.reset();
     m_dir.reset();
 }
+
+namespace {
+
+// The texts of the shown rows that are drawn highlighted.
+QStringList highlightedTexts(const HistoryPopupView& view) {
+    QStringList texts;
+    for (const HistoryRowView* row : view.findChildren<HistoryRowView*>()) {
+        if (!row->isHidden() && row->isHighlighted())
+            texts << row->text();
+    }
+    return texts;
+}
+
+} // namespace
 
 std::unique_ptr<HistoryPopupView> TestHistoryPopupView::makeView(const QStringList& texts) {
     const auto call = [this](const QString& name) {
@@ -168,9 +187,16 @@ void TestHistoryPopupView::headerShowsNameShortcutAndClose() {
     QCOMPARE(header->height(), 34);
     QCOMPARE(header->geometry().top(), 10);
     QStringList labels;
-    for (const QLabel* label : header->findChildren<QLabel*>())
-        labels << label->text();
+    for (const QLabel* label : header->findChildren<QLabel*>()) {
+        if (!label->text().isEmpty())
+            labels << label->text();
+    }
     QCOMPARE(labels, QStringList({QStringLiteral("Tavrel"), QStringLiteral("Shift-Super-V")}));
+    // With no field to type into, a glyph at the left end says that typing filters.
+    const auto* glyph = header->findChild<QLabel*>(QStringLiteral("searchGlyph"));
+    QCOMPARE(glyph->geometry(), QRect(2, 3, 28, 28));
+    QVERIFY(!glyph->pixmap().isNull());
+    QCOMPARE(glyph->toolTip(), QStringLiteral("Zum Filtern tippen"));
     const auto* close = header->findChild<QToolButton*>(QStringLiteral("closeButton"));
     QCOMPARE(close->geometry(), QRect(header->width() - 30, 3, 28, 28));
     // "Close" is the same in every language.
@@ -345,27 +371,61 @@ void TestHistoryPopupView::highlightScrollsIntoView() {
     }
 }
 
-void TestHistoryPopupView::aShownPanelKeepsTheHighlightAcrossRebuilds() {
-    const QStringList texts{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
-                            QStringLiteral("d")};
+void TestHistoryPopupView::aShownPanelKeepsTheHighlightOnItsEntry_data() {
+    QTest::addColumn<int>("downPresses");
+    QTest::addColumn<QStringList>("rebuilt");
+    QTest::addColumn<QString>("highlighted");
+    QTest::newRow("a copy arrives") << 2 << QStringList{"new", "a", "b", "c", "d"} << "c";
+    QTest::newRow("the highlighted text copied again") << 2 << QStringList{"c", "a", "b", "d"} << "c";
+    QTest::newRow("the highlighted entry deleted") << 1 << QStringList{"a", "c", "d"} << "c";
+    QTest::newRow("the last entry deleted") << 3 << QStringList{"a", "b", "c"} << "c";
+    QTest::newRow("the history cleared, then a copy") << 1 << QStringList{"new"} << "new";
+}
+
+void TestHistoryPopupView::aShownPanelKeepsTheHighlightOnItsEntry() {
+    QFETCH(int, downPresses);
+    QFETCH(QStringList, rebuilt);
+    QFETCH(QString, highlighted);
     HistoryPanel panel;
-    auto first = makeView(texts);
+    auto first =
+        makeView({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
     HistoryPopupView* view = first.get();
     panel.setContentView(first.release());
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
-    QTest::keyClick(view, Qt::Key_End);
-    // The last row deleted: the highlight stays on the row that is now last.
-    auto rebuilt = makeView(texts.first(3));
-    view = rebuilt.get();
-    panel.setContentView(rebuilt.release());
-    QCOMPARE(view->highlightedRow(), 2);
+    for (int press = 0; press < downPresses; ++press)
+        QTest::keyClick(view, Qt::Key_Down);
+    auto next = makeView(rebuilt);
+    view = next.get();
+    panel.setContentView(next.release());
+    QCOMPARE(highlightedTexts(*view), QStringList{highlighted});
     // Shown anew, the popup starts on the first row.
     panel.hide();
-    auto reopened = makeView(texts);
+    auto reopened = makeView(rebuilt);
     view = reopened.get();
     panel.setContentView(reopened.release());
-    QCOMPARE(view->highlightedRow(), 0);
+    QCOMPARE(highlightedTexts(*view), QStringList{rebuilt.first()});
+}
+
+void TestHistoryPopupView::thePointerMovesTheHighlightAsInAMenu() {
+    const QStringList texts{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                            QStringLiteral("d")};
+    const auto view = makeView(texts);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    const auto enter = [&](int row, QPointF pointer) {
+        QEnterEvent event(QPointF(), QPointF(), pointer);
+        QApplication::sendEvent(view->findChildren<HistoryRowView*>().at(row), &event);
+    };
+    enter(2, QPointF(5, 80));
+    QCOMPARE(highlightedTexts(*view), QStringList{texts.at(2)});
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    QCOMPARE(highlightedTexts(*view), QStringList{texts.at(3)});
+    // Rows shown under a pointer that has not moved since the last key leave the highlight alone.
+    enter(1, QPointF(QCursor::pos()));
+    QCOMPARE(highlightedTexts(*view), QStringList{texts.at(3)});
+    enter(1, QPointF(QCursor::pos()) + QPointF(3, 3));
+    QCOMPARE(highlightedTexts(*view), QStringList{texts.at(1)});
 }
 
 namespace {
@@ -412,9 +472,6 @@ void TestHistoryPopupView::typingFilters_data() {
     QTest::newRow("several words") << QStringList{"normale ecole"} << "normale ecole"
                                    << QStringList{"ÉCOLE normale"} << none;
     QTest::newRow("no match") << QStringList{"zebra"} << "zebra" << QStringList() << none;
-    const QString longQuery = QStringLiteral("zebra ") + QString(100, QLatin1Char('q'));
-    QTest::newRow("a long query shows its end")
-        << QStringList{longQuery} << QChar(0x2026) + longQuery.last(64) << QStringList() << none;
     QTest::newRow("Backspace") << QStringList{"gix", "{Backspace}"} << "gi" << QStringList{"git commit"}
                                << none;
     QTest::newRow("Backspace to empty")
@@ -422,6 +479,9 @@ void TestHistoryPopupView::typingFilters_data() {
     QTest::newRow("a leading space is not a query") << QStringList{" "} << "Tavrel" << filterHistory << none;
     QTest::newRow("first Escape clears")
         << QStringList{"git", "{Escape}"} << "Tavrel" << filterHistory << none;
+    QTest::newRow("edited, then cleared")
+        << QStringList{"git", "{Backspace}", "{Backspace}", "{Backspace}", "ecole", "{Escape}"} << "Tavrel"
+        << filterHistory << none;
     QTest::newRow("second Escape closes")
         << QStringList{"git", "{Escape}", "{Escape}"} << "Tavrel" << filterHistory << QStringList{"close"};
     QTest::newRow("Enter pastes the first match")
@@ -444,6 +504,8 @@ void TestHistoryPopupView::typingFilters() {
     QCOMPARE(view->findChild<QLabel*>(QStringLiteral("title"))->text(), title);
     QTRY_COMPARE(shownTexts(*view), shown);
     QCOMPARE(m_calls, calls);
+    // One row is drawn highlighted, however often the rows changed.
+    QCOMPARE(highlightedTexts(*view).size(), std::min<qsizetype>(shown.size(), 1));
     const auto* noMatches = view->findChild<QLabel*>(QStringLiteral("noMatchesText"));
     QCOMPARE(!noMatches->isHidden(), shown.isEmpty());
     QCOMPARE(noMatches->text(), QStringLiteral("No matches"));
@@ -453,6 +515,23 @@ void TestHistoryPopupView::typingFilters() {
         if (shown.contains(row->text()))
             QCOMPARE(!row->findChild<ElidedLabel*>()->marks().isEmpty(), filtered);
     }
+}
+
+void TestHistoryPopupView::aLongQueryShowsItsEndWithinTheHeader() {
+    const auto view = makeView(filterHistory);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    const QString query = QStringLiteral("zebra ") + QString(100, QLatin1Char('w')) + QStringLiteral("end");
+    type(view.get(), query);
+    const auto* title = view->findChild<QLabel*>(QStringLiteral("title"));
+    QVERIFY(title->text().startsWith(QChar(0x2026)));
+    QVERIFY(title->text().endsWith(QStringLiteral("wend")));
+    // The title and the shortcut beside it fit whole between the header's edge and the close button.
+    const QWidget* titles = title->parentWidget();
+    const QRect closeButton = view->findChild<QWidget*>(QStringLiteral("closeButton"))->geometry();
+    QTRY_COMPARE(titles->size(), titles->sizeHint());
+    QVERIFY(titles->geometry().left() >= 0);
+    QVERIFY(titles->geometry().right() < closeButton.left());
 }
 
 void TestHistoryPopupView::aShownPanelKeepsTheQueryAcrossRebuilds() {
@@ -646,8 +725,9 @@ void TestHistoryPopupView::openingTellsTheFirstRowButARebuildKeepsQuiet() {
     panel.setContentView(rebuilt.release());
     QTRY_VERIFY(next->isVisible());
     QVERIFY(!tellsARow(log, *next));
+    // The highlight stayed on its entry, now the second row.
     QTest::keyClick(next, Qt::Key_Down);
-    QVERIFY(log.contains(accessibleList(*next)->child(1)->object(), QAccessible::Focus));
+    QVERIFY(log.contains(accessibleList(*next)->child(2)->object(), QAccessible::Focus));
 }
 
 QTEST_MAIN(TestHistoryPopupView)

@@ -29,6 +29,7 @@ private Q_SLOTS:
     void untitledFollowsTheLanguage();
     void hugeTextsAreReadOnlyAsFarAsShown();
     void toolTipShowsTheStoredTextAsPlainText();
+    void aToolTipLineWrapsOnlyBetweenItsPieces();
     void hugeToolTipsAreCutWithAnEllipsis_data();
     void hugeToolTipsAreCutWithAnEllipsis();
     void toolTipsWrapAtTheirWidth_data();
@@ -144,6 +145,14 @@ void TestHistoryRowView::toolTipShowsTheStoredTextAsPlainText() {
     QTextDocument document;
     document.setHtml(toolTip);
     QCOMPARE(document.toPlainText(), QStringLiteral("<b>first</b> & co\nsecond"));
+}
+
+void TestHistoryRowView::aToolTipLineWrapsOnlyBetweenItsPieces() {
+    const auto row = makeRow(QStringLiteral("text"));
+    row->addToolTipLine(QStringLiteral("Enter fügt ein · <b> & Entf löscht"));
+    const QString toolTip = row->findChild<QToolButton*>(QStringLiteral("rowButton"))->toolTip();
+    QVERIFY(toolTip.endsWith(
+        QStringLiteral("<hr><nobr>Enter fügt ein</nobr> · <nobr>&lt;b&gt; &amp; Entf löscht</nobr>")));
 }
 
 void TestHistoryRowView::hugeToolTipsAreCutWithAnEllipsis_data() {

@@ -15,8 +15,8 @@ private Q_SLOTS:
 void TestSymbolIcon::symbolsAreDrawnInTheGivenColour_data() {
     QTest::addColumn<QString>("symbol");
     QTest::addColumn<QColor>("color");
-    for (const char* symbol :
-         {"doc.on.clipboard", "doc.on.doc", "arrow.down.doc", "trash", "xmark.circle.fill"}) {
+    for (const char* symbol : {"doc.on.clipboard", "doc.on.doc", "arrow.down.doc", "trash", "magnifyingglass",
+                               "xmark.circle.fill"}) {
         QTest::addRow("%s, light theme", symbol) << QString::fromLatin1(symbol) << QColor(0x40, 0x40, 0x40);
         QTest::addRow("%s, dark theme", symbol) << QString::fromLatin1(symbol) << QColor(0xe0, 0xe0, 0xe0);
     }
