@@ -4,6 +4,7 @@
 // Usage: tavrel-screenshots FOLDER
 #include "app/ShortcutController.h"
 #include "i18n/Localizer.h"
+#include "i18n/ShortcutKeyNames.h"
 #include "model/DefaultsStore.h"
 #include "model/HistoryStore.h"
 #include "model/Preferences.h"
@@ -47,11 +48,12 @@ struct Look {
     bool dark;
 };
 
-const QList<Look> looks{{QStringLiteral("english"), QStringLiteral("en"), false},
+// English as a new user sees it: the system's language, followed.
+const QList<Look> looks{{QStringLiteral("system"), QStringLiteral("en"), false},
                         {QStringLiteral("japanese"), QStringLiteral("ja"), false},
                         {QStringLiteral("simplifiedChinese"), QStringLiteral("zh"), false},
                         {QStringLiteral("german"), QStringLiteral("de"), false},
-                        {QStringLiteral("english"), QStringLiteral("en-dark"), true}};
+                        {QStringLiteral("system"), QStringLiteral("en-dark"), true}};
 
 QList<ClipboardEntry> sampleEntries(const QString& suffix) {
     QStringList texts;
@@ -76,13 +78,16 @@ QList<ClipboardEntry> sampleEntries(const QString& suffix) {
 class ScreenshotRenderer {
 public:
     explicit ScreenshotRenderer(const QDir& folder)
-        : m_folder(folder) {}
+        : m_folder(folder) {
+        QCoreApplication::installTranslator(&m_shortcutKeyNames);
+    }
 
     void render(const Look& look);
     int failures() const { return m_failures; }
 
 private:
-    void save(QWidget& widget, const QString& name);
+    // A window that the window manager would frame gets a thin frame of its own.
+    void save(QWidget& widget, const QString& name, bool framed = false);
     bool shown(QWidget& widget, const QString& name);
     void renderMenu(const QList<ClipboardEntry>& entries, const QString& suffix);
     void renderPopups(const QList<ClipboardEntry>& entries, const QString& suffix);
@@ -93,6 +98,7 @@ private:
     QTemporaryDir m_dir;
     DefaultsStore m_defaults{m_dir.filePath(QStringLiteral("Tavrel.conf"))};
     Localizer m_localizer{m_defaults, [] { return QStringList{QStringLiteral("en-US")}; }};
+    ShortcutKeyNames m_shortcutKeyNames{m_localizer};
     FakePlatform m_platform;
     int m_failures = 0;
 };
@@ -119,7 +125,7 @@ bool ScreenshotRenderer::shown(QWidget& widget, const QString& name) {
     return false;
 }
 
-void ScreenshotRenderer::save(QWidget& widget, const QString& name) {
+void ScreenshotRenderer::save(QWidget& widget, const QString& name, bool framed) {
     if (!shown(widget, name))
         return;
     // On a neutral desktop-like backdrop, so that see-through corners and borders show.
@@ -128,6 +134,10 @@ void ScreenshotRenderer::save(QWidget& widget, const QString& name) {
     picture.fill(QColor(0x6b, 0x7b, 0x8c));
     QPainter painter(&picture);
     painter.drawPixmap(24, 24, shot);
+    if (framed) {
+        painter.setPen(widget.palette().color(QPalette::Dark));
+        painter.drawRect(QRect(QPoint(23, 23), shot.size() + QSize(1, 1)));
+    }
     painter.end();
     const QString path = m_folder.filePath(name);
     if (picture.save(path))
@@ -180,9 +190,11 @@ void ScreenshotRenderer::renderFilteredPopup(const QList<ClipboardEntry>& entrie
         return;
     QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, queries.value(suffix));
     QApplication::sendEvent(view, &typed);
+    // At least one turn, for the header's new layout.
     const QDeadlineTimer deadline(5000);
-    while (view->isBusy() && !deadline.hasExpired())
+    do
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (view->isBusy() && !deadline.hasExpired());
     save(panel, name);
 }
 
@@ -192,7 +204,7 @@ void ScreenshotRenderer::renderPreferences(const QString& suffix) {
     PreferencesWindowController preferences(
         shortcutController, m_platform.hotKeys(), store, m_defaults, m_localizer, [] {}, [] {});
     preferences.show();
-    save(preferences, QStringLiteral("preferences-%1.png").arg(suffix));
+    save(preferences, QStringLiteral("preferences-%1.png").arg(suffix), true);
 }
 
 } // namespace

@@ -67,6 +67,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        if (minimum() == maximum())
+            return;
         QStyleOptionSlider option;
         initStyleOption(&option);
         const QRect handle =

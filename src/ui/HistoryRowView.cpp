@@ -9,7 +9,6 @@
 
 #include <QEnterEvent>
 #include <QPainter>
-#include <QTextDocument>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QToolTip>
@@ -145,11 +144,14 @@ QString HistoryRowView::boundedText(const QString& text) {
 }
 
 QString HistoryRowView::toolTipText(const QString& text) {
-    // Rich-text markup, so that a copied "<b>" shows as written. Qt would wrap a long line into a
-    // narrow block of its own choosing: the lines are broken here at the tooltip's width instead,
-    // and kept as they are.
-    return Qt::convertFromPlainText(wrapped(boundedText(text), QToolTip::font(), toolTipWidth),
-                                    Qt::WhiteSpacePre);
+    // Escaped rich text, so that a copied "<b>" shows as written. Qt would wrap a long line, a URL
+    // say, into a narrow block of its own choosing: the lines are broken here at the tooltip's
+    // width instead, and kept as they are. A text's closing line breaks would show as blank lines.
+    QString shown = boundedText(text);
+    while (shown.endsWith(QLatin1Char('\n')))
+        shown.chop(1);
+    return QStringLiteral("<p style=\"white-space:pre; margin:0\">") +
+           wrapped(shown, QToolTip::font(), toolTipWidth).toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 QString HistoryRowView::shownText() const {
