@@ -34,6 +34,9 @@ namespace {
 
 constexpr int startTimeoutMilliseconds = 10000;
 constexpr int recordTimeoutMilliseconds = 10000;
+// Reading, folding and writing 100 MiB takes many seconds under the sanitizers on a busy machine;
+// how fast it goes is the benchmarks' business.
+constexpr int bigTextRecordTimeoutMilliseconds = 90000;
 constexpr int windowTimeoutMilliseconds = 5000;
 
 constexpr int streamLength = 30;
@@ -577,9 +580,9 @@ void RobustTavrel::hundredMebibyteTextIsRecorded() {
     QElapsedTimer recording;
     recording.start();
     const bool recorded = QTest::qWaitFor([this] { return QFileInfo(historyPath()).size() > bigTextSize; },
-                                          recordTimeoutMilliseconds);
+                                          bigTextRecordTimeoutMilliseconds);
     const qint64 recordMilliseconds = recording.elapsed();
-    QVERIFY2(recorded, "the 100 MiB text was not recorded within 10 s");
+    QVERIFY2(recorded, "the 100 MiB text was not recorded");
     QVERIFY(historyHead().contains("Big text begins here"));
     const qint64 pid = m_tavrel->processId();
     qInfo("100 MiB text: recorded after %lld ms, VmRSS %lld MiB", static_cast<long long>(recordMilliseconds),
