@@ -153,7 +153,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void cleanupTestCase();
-    void emptyMenuShowsCommandsWithHintsAndSeparators();
+    void emptyMenuShowsCommandsWithoutShortcutsAndSeparators();
     void copiesAppearInTheMenuAsWritten();
     void deleteItemRemovesTheRow();
     void rowItemPutsTextOnClipboard_data();
@@ -381,18 +381,18 @@ bool E2ESniTray::pasteNewestThroughPanelMenu() const {
     return QTest::qWaitFor([] { return !panelMenu(); }, menuTimeoutMilliseconds);
 }
 
-void E2ESniTray::emptyMenuShowsCommandsWithHintsAndSeparators() {
+void E2ESniTray::emptyMenuShowsCommandsWithoutShortcutsAndSeparators() {
     MenuItem menu;
     QVERIFY(
         waitForLayout([](const MenuItem& shown) { return labels(shown).contains(emptyHistoryText); }, &menu));
     QCOMPARE(labels(menu).count(QStringLiteral("--")), 3);
-    // Qt names keys as QKeySequence does; GTK trays read only some of these names.
+    // The panel draws the menu and would not act on a shortcut: none is shown.
     const MenuItem* preferences = menu.child(QStringLiteral("Preferences..."));
     QVERIFY(preferences);
-    QCOMPARE(preferences->shortcut, QList<QStringList>({{QStringLiteral("Control"), QStringLiteral(",")}}));
+    QVERIFY(preferences->shortcut.isEmpty());
     const MenuItem* quit = menu.child(QStringLiteral("Quit Tavrel"));
     QVERIFY(quit);
-    QCOMPARE(quit->shortcut, QList<QStringList>({{QStringLiteral("Control"), QStringLiteral("Q")}}));
+    QVERIFY(quit->shortcut.isEmpty());
     const MenuItem* clear = menu.child(QStringLiteral("Clear History"));
     QVERIFY(clear);
     QVERIFY(!clear->isEnabled);
